@@ -1,0 +1,39 @@
+#pragma once
+// Playback of one track at a time: the audio start-up, Playstream, the
+// "Stop" button, the position query of the show tick and the error report.
+
+#include "audio/audio_library.h"
+
+#include <string>
+
+namespace velmora::form {
+class Console;
+}
+
+namespace velmora::audio {
+
+constexpr int kOutputFrequency = 44100;
+
+class Player {
+public:
+    explicit Player(form::Console& console) : console_(console) {}
+
+    // Opens the audio output; reports "Error initializing audio!" on failure.
+    void start();
+    // Loads and starts the file named by trackToPlay.
+    void Playstream();
+    // The "Stop" button: stops the track and holds its position.
+    void Button7Click();
+    // The play position of the loaded track in seconds; negative without one.
+    double position_query();
+    // Reports a failed library call with its code.
+    void Error(const std::string& message);
+
+    AudioLibrary::Stream streamHandle() const { return streamHandle_; }
+
+private:
+    form::Console& console_;
+    AudioLibrary::Stream streamHandle_ = 0;
+};
+
+}  // namespace velmora::audio

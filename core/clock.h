@@ -1,0 +1,50 @@
+#pragma once
+// Time for every pause, timer and timestamp of the system.
+//
+// The programs use SteadyClock; the tests use VirtualClock, so that a show of
+// several minutes runs in milliseconds and every tick lands where the
+// arithmetic says it must.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace velmora {
+
+using Micros = std::chrono::microseconds;
+using Millis = std::chrono::milliseconds;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic time. For SteadyClock the epoch is the machine's monotonic
+    // clock, so several processes on one machine agree on it (the simulated
+    // viewer relies on that).
+    virtual Micros now() const = 0;
+    // A blocking pause of the calling thread.
+    virtual void sleep(Micros duration) = 0;
+
+    void sleepMs(int milliseconds) { sleep(Millis(milliseconds)); }
+    std::int64_t nowMs() const { return std::chrono::duration_cast<Millis>(now()).count(); }
+};
+
+class SteadyClock final : public Clock {
+public:
+    Micros now() const override;
+    void sleep(Micros duration) override;
+};
+
+// Time that passes only when somebody sleeps or advances it. Safe to read
+// from other threads; meant to be driven from one.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(Micros start = Micros(0)) : now_(start.count()) {}
+    Micros now() const override { return Micros(now_.load()); }
+    void sleep(Micros duration) override;
+    void advanceTo(Micros moment);
+
+private:
+    std::atomic<std::int64_t> now_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,83 @@
+#pragma once
+// The engine's event loop: posted events and periodic timers, one handler at a
+// time on one thread.
+//
+// A handler that blocks (a motor pulse, the return to zero) holds the loop.
+// A timer tick that fell due meanwhile is delivered once when the handler
+// returns; further missed ticks are not made up, and the next tick is one
+// interval after the late one, the way a window system's timer behaves.
+
+#include "core/clock.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+class Timer {
+public:
+    Timer(Clock& clock, int intervalMs, std::function<void()> onTick);
+
+    bool enabled() const { return enabled_; }
+    int interval() const { return intervalMs_; }
+    // Switching on a timer that is off starts a fresh interval from now;
+    // switching it on while it runs changes nothing.
+    void setEnabled(bool enabled);
+    // A new interval while the timer runs starts the interval afresh.
+    void setInterval(int intervalMs);
+
+    // For the loop.
+    std::optional<Micros> nextDue() const;
+    void fire(Micros at);
+
+private:
+    Clock& clock_;
+    int intervalMs_;
+    bool enabled_ = false;
+    Micros due_{0};
+    std::function<void()> onTick_;
+};
+
+class EventLoop {
+public:
+    explicit EventLoop(Clock& clock) : clock_(clock) {}
+
+    void addTimer(Timer& timer) { timers_.push_back(&timer); }
+    // Runs after every posted event and every timer tick.
+    void setAfterEachHandler(std::function<void()> hook) { afterEachHandler_ = std::move(hook); }
+
+    // Thread-safe: queue an event for the loop's thread.
+    void post(std::function<void()> event);
+
+    // Drives the loop on the calling thread for the given span of the clock's
+    // time, sleeping through the clock between due moments. With a
+    // VirtualClock this is how tests run a show in virtual time.
+    void runFor(Micros span);
+    // Runs the events already queued (and those they post), no timers.
+    void runPending();
+
+    // Runs on the calling thread until stop(); waits in real time. For the
+    // programs, with a SteadyClock.
+    void run();
+    void stop();  // thread-safe
+
+private:
+    std::optional<std::function<void()>> takeEvent();
+    Timer* earliestTimer() const;
+    void handle(const std::function<void()>& handler);
+
+    Clock& clock_;
+    std::vector<Timer*> timers_;
+    std::function<void()> afterEachHandler_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+};
+
+}  // namespace velmora

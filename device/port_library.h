@@ -1,0 +1,58 @@
+#pragma once
+// The parallel port as the programs see it: a bound port-I/O library with two
+// entry points, one that reads and one that writes an I/O address.
+//
+// Whatever back-end stands behind it (the Windows port-I/O DLL, Linux ppdev,
+// the simulated viewer), binding gives the same shape. An entry point that
+// could not be bound stays empty and is never called: reads then give 0 and
+// writes go nowhere.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velmora {
+class Clock;
+}
+
+namespace velmora::device {
+
+// Register map of the viewer on the port.
+constexpr std::uint16_t kDataRegister = 888;  // 0x378, LPT1; status register is +1
+constexpr std::uint8_t kMotorBit = 0x01;
+constexpr std::uint8_t kLampBit = 0x02;
+constexpr std::uint8_t kZeroSensorBits = 0x30;   // status: both 0 at zero position
+constexpr std::uint8_t kNextSlideButtonBit = 0x40;  // status
+constexpr std::uint8_t kLanguageButtonBit = 0x80;   // status, via the select lines
+
+struct PortLibrary {
+    using ReadEntry = std::function<std::uint16_t(std::uint16_t address)>;
+    using WriteEntry = std::function<void(std::uint16_t address, std::uint16_t value)>;
+
+    bool loaded = false;  // the library (back-end) itself could be opened
+    ReadEntry readPort;   // empty when missing
+    WriteEntry writePort; // empty when missing
+    std::string problem;  // why binding failed, in words for a person; empty when complete
+    std::shared_ptr<void> backEnd;  // keeps the back-end alive as long as the entries
+
+    bool complete() const { return loaded && readPort && writePort; }
+
+    // Reads one register: the low 8 bits of the entry's result, 0 without it.
+    std::uint8_t read(std::uint16_t address) const;
+    // Writes one register; nothing without the entry.
+    void write(std::uint16_t address, std::uint8_t value) const;
+};
+
+// Binds the port as the environment asks, by the value of VELMORA_PORT
+// (nullptr or empty: the platform's default):
+//   "inpout"          the port-I/O DLL, loaded by its bare name (Windows)
+//   "ppdev[:DEVICE]"  Linux parallel-port device, /dev/parport0 by default
+//   "sim[:PATH]"      the simulated viewer, state in PATH or the default file
+// The clock is the one the simulated viewer lives in.
+PortLibrary bind_port_library(const char* choice, Clock& clock);
+
+// The choice of the environment variable VELMORA_PORT.
+const char* port_choice_from_environment();
+
+}  // namespace velmora::device

@@ -1,0 +1,73 @@
+#pragma once
+// The operator's console without its window: the form model, the shared
+// variables, the two timers and the handlers of every subsystem, composed into
+// one object that lives on the engine's thread.
+//
+// The window reports the operator's actions through click(), select(),
+// setChecked(), typeText() and audioFileChosen(); the handlers keep the names
+// of the controls and events they belong to.
+
+#include "audio/audio_library.h"
+#include "audio/player.h"
+#include "audio/track_table_editor.h"
+#include "config/settings.h"
+#include "core/clock.h"
+#include "core/event_loop.h"
+#include "device/port_library.h"
+#include "device/viewer_operations.h"
+#include "form/console_view.h"
+#include "form/form_model.h"
+#include "form/program_state.h"
+#include "show/show_controller.h"
+
+#include <functional>
+#include <string>
+
+namespace velmora::form {
+
+class Console {
+public:
+    // `bindPort` binds the port during start-up, when its turn comes.
+    using PortBinder = std::function<device::PortLibrary()>;
+
+    Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // The window's creation: the whole start-up sequence.
+    void FormCreate();
+
+    // The operator's actions, by control name.
+    void click(const std::string& control);
+    void select(const std::string& list, int itemIndex);
+    void setChecked(const std::string& checkBox, bool checked);
+    void typeText(const std::string& edit, const std::string& text);
+    void audioFileChosen(int row, const std::string& path);
+
+    // Shows a message box (owned by the window).
+    void showMessage(const std::string& text) { view.showMessage(text); }
+    // Hands the form to the view when a handler has changed it.
+    void publish();
+
+    Clock& clock;
+    ConsoleView& view;
+    FormModel form;
+    ProgramState vars;
+    device::PortLibrary port;
+    audio::AudioLibrary& audioLibrary;
+    Timer Timer1;
+    Timer Timer2;
+
+    device::ViewerOperations viewer;
+    audio::Player player;
+    audio::TrackTableEditor tracks;
+    show::ShowController show;
+    config::Settings settings;
+
+private:
+    PortBinder bindPort_;
+    FormModel published_;
+    bool publishedOnce_ = false;
+};
+
+}  // namespace velmora::form

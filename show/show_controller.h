@@ -1,0 +1,24 @@
+#pragma once
+// The show: "Start show", "Stop show", the hand-button poll on Timer1 and
+// the show tick on Timer2.
+
+namespace velmora::form {
+class Console;
+}
+
+namespace velmora::show {
+
+class ShowController {
+public:
+    explicit ShowController(form::Console& console) : console_(console) {}
+
+    void Button2Click();  // "Start show"
+    void Button6Click();  // "Stop show"
+    void read_button();   // Timer1
+    void Timer2Timer();   // Timer2
+
+private:
+    form::Console& console_;
+};
+
+}  // namespace velmora::show
