@@ -27,8 +27,9 @@ namespace velmora::form {
 
 class Console {
 public:
-    // `bindPort` binds the port during start-up, when its turn comes.
-    using PortBinder = std::function<device::PortLibrary()>;
+    // Binds the port during start-up, when its turn comes, with the
+    // console's clock (the simulated viewer lives in it).
+    using PortBinder = std::function<device::PortLibrary(Clock&)>;
 
     Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view);
     Console(const Console&) = delete;
