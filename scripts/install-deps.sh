@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs to build, run and test.
+# Asks apt only when something is missing; uses sudo when not root.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev                       # the console's window (Qt 6 Widgets)
+    libsndfile1-dev libmpg123-dev      # decoding WAV/AIFF/FLAC/Ogg and MP3/MP2/MP1
+    libsdl2-dev                        # audio output
+    fonts-dejavu-core                  # text in the offscreen window tests and screenshots
+    libgtest-dev libgmock-dev          # tests
+    libbenchmark-dev                   # benchmarks (built on request)
+    sox libsox-fmt-all lame twolame    # audio fixtures made by the tests
+    mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # Windows builds
+    wine64                             # running the 64-bit Windows programs in the tests
+    hyperfine                          # the companion programs' benchmark
+    xauth xvfb                         # a virtual display for running the window without one
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
