@@ -26,6 +26,8 @@ public:
     void Button7Click();
     // The play position of the loaded track in seconds; negative without one.
     double position_query();
+    // A position or length in whole seconds as the scroll bar shows it.
+    static int scroll_position(double seconds);
     // Reports a failed library call with its code.
     void Error(const std::string& message);
 

@@ -45,6 +45,29 @@ public:
     void typeText(const std::string& edit, const std::string& text);
     void audioFileChosen(int row, const std::string& path);
 
+    // The handlers behind the window's buttons and menu items.
+    void Button1Click() { viewer.Button1Click(); }
+    void Button2Click() { show.Button2Click(); }
+    void Button3Click() { viewer.Button3Click(); }
+    void Button4Click() { viewer.Button4Click(); }
+    void Button5Click() { show.Button5Click(); }
+    void Button6Click() { show.Button6Click(); }
+    void Button7Click() { player.Button7Click(); }
+    void Button8Click() { viewer.Button8Click(); }
+    void Button9Click() { show.Button9Click(); }
+    void MenuItem1Click() { settings.MenuItem1Click(); }
+    void MenuItem3Click() { settings.MenuItem3Click(); }
+    // Help ("Help", "Update", "About") and the interface languages
+    // ("English", "Nederlands") are not built yet: the items do nothing.
+    void MenuItem5Click() {}
+    void MenuItem6Click() {}
+    void MenuItem7Click() {}
+    void MenuItem8Click() {}
+    void MenuItem9Click() {}
+
+    // Binds the port through the binder given at construction.
+    device::PortLibrary bind_port_library();
+
     // Shows a message box (owned by the window).
     void showMessage(const std::string& text) { view.showMessage(text); }
     // Hands the form to the view when a handler has changed it.

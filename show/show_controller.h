@@ -16,6 +16,8 @@ public:
     void Button6Click();  // "Stop show"
     void read_button();   // Timer1
     void Timer2Timer();   // Timer2
+    void Button5Click();  // "Start recording"
+    void Button9Click();  // "Change slide" of the recording
 
 private:
     form::Console& console_;

@@ -1,0 +1,92 @@
+#include "core/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+class EventLoopTest : public ::testing::Test {
+protected:
+    std::int64_t ms() const { return clock.nowMs(); }
+
+    VirtualClock clock;
+    EventLoop loop{clock};
+    std::vector<std::int64_t> ticks;
+};
+
+TEST_F(EventLoopTest, TimerTicksEveryIntervalFromTheMomentItIsSwitchedOn)
+{
+    Timer timer(clock, 250, [&] { ticks.push_back(ms()); });
+    loop.addTimer(timer);
+    clock.sleep(Millis(10));
+    timer.setEnabled(true);
+    loop.runFor(Millis(1000));
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{260, 510, 760}));
+    EXPECT_EQ(ms(), 1010);
+}
+
+TEST_F(EventLoopTest, TicksMissedDuringABlockingHandlerAreNotMadeUp)
+{
+    Timer timer(clock, 100, [&] {
+        ticks.push_back(ms());
+        if (ticks.size() == 1)
+            clock.sleepMs(600);  // a motor pulse
+    });
+    loop.addTimer(timer);
+    timer.setEnabled(true);
+    loop.runFor(Millis(1000));
+    // One late tick right after the pulse, then the interval counts from it.
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{100, 700, 800, 900, 1000}));
+}
+
+TEST_F(EventLoopTest, SwitchingTimersAndIntervalsRestartsOrKeepsTheRhythm)
+{
+    Timer timer(clock, 5000, [&] { ticks.push_back(ms()); });
+    loop.addTimer(timer);
+    timer.setEnabled(true);
+    loop.runFor(Millis(1000));
+    timer.setInterval(100);  // a new interval starts afresh
+    loop.runFor(Millis(250));
+    timer.setEnabled(true);  // already on: no change
+    loop.runFor(Millis(100));
+    timer.setEnabled(false);
+    loop.runFor(Millis(1000));
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{1100, 1200, 1300}));
+}
+
+TEST_F(EventLoopTest, PostedEventsRunInOrderBeforeDueTicksAndEachIsFollowedByTheHook)
+{
+    std::vector<std::string> seen;
+    Timer timer(clock, 100, [&] { seen.push_back("tick"); });
+    loop.addTimer(timer);
+    loop.setAfterEachHandler([&] { seen.push_back("hook"); });
+    timer.setEnabled(true);
+    loop.post([&] {
+        seen.push_back("a");
+        loop.post([&] { seen.push_back("c"); });
+    });
+    loop.post([&] { seen.push_back("b"); });
+    loop.runFor(Millis(100));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "hook", "b", "hook", "c", "hook", "tick", "hook"}));
+}
+
+TEST(EventLoopThread, RunsPostedEventsOnItsOwnThreadUntilStopped)
+{
+    SteadyClock clock;
+    EventLoop loop(clock);
+    std::promise<std::thread::id> ranOn;
+    std::thread engine([&] { loop.run(); });
+    const std::thread::id engineId = engine.get_id();
+    loop.post([&] { ranOn.set_value(std::this_thread::get_id()); });
+    EXPECT_EQ(ranOn.get_future().get(), engineId);
+    loop.stop();
+    engine.join();
+}
+
+}  // namespace
+}  // namespace velmora

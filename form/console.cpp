@@ -1,0 +1,128 @@
+#include "form/console.h"
+
+#include <charconv>
+
+namespace velmora::form {
+
+namespace {
+
+// The number at the end of a control name: "SpeedButton12" -> 12, else 0.
+int trailing_number(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    int number = 0;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    auto [end, error] = std::from_chars(first, last, number);
+    return (error == std::errc() && end == last) ? number : 0;
+}
+
+}  // namespace
+
+Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view)
+    : clock(clock),
+      view(view),
+      audioLibrary(audio),
+      Timer1(clock, 5000, [this] { show.read_button(); }),
+      Timer2(clock, 250, [this] { show.Timer2Timer(); }),
+      viewer(*this),
+      player(*this),
+      tracks(*this),
+      show(*this),
+      settings(*this),
+      bindPort_(std::move(bindPort))
+{
+    loop.addTimer(Timer1);
+    loop.addTimer(Timer2);
+    loop.setAfterEachHandler([this] { publish(); });
+}
+
+void Console::FormCreate()
+{
+    settings.MenuItem1Click();
+    viewer.bind_port();
+    player.start();
+    settings.read_cfg_file();
+}
+
+device::PortLibrary Console::bind_port_library()
+{
+    return bindPort_ ? bindPort_(clock) : device::PortLibrary{};
+}
+
+void Console::click(const std::string& control)
+{
+    // An action queued while a handler blocked may reach a control that has
+    // been disabled meanwhile (a show started): the operator could no longer
+    // press it, so it is dropped.
+    if (!form.controls.contains(control) || !form.usable(control))
+        return;
+    if (int row = trailing_number(control, "SpeedButton"))
+        return tracks.SpeedButtonClick(row);
+    if (int row = trailing_number(control, "Image"); row >= 1 && row <= kTrackRows)
+        return tracks.ImageClick(row);
+
+    static const std::map<std::string, void (Console::*)()> handlers = {
+        {"Button1", &Console::Button1Click}, {"Button2", &Console::Button2Click},
+        {"Button3", &Console::Button3Click}, {"Button4", &Console::Button4Click},
+        {"Button5", &Console::Button5Click}, {"Button6", &Console::Button6Click},
+        {"Button7", &Console::Button7Click}, {"Button8", &Console::Button8Click},
+        {"Button9", &Console::Button9Click}, {"MenuItem1", &Console::MenuItem1Click},
+        {"MenuItem3", &Console::MenuItem3Click}, {"MenuItem5", &Console::MenuItem5Click},
+        {"MenuItem6", &Console::MenuItem6Click}, {"MenuItem7", &Console::MenuItem7Click},
+        {"MenuItem8", &Console::MenuItem8Click}, {"MenuItem9", &Console::MenuItem9Click},
+    };
+    if (auto handler = handlers.find(control); handler != handlers.end())
+        (this->*handler->second)();
+}
+
+void Console::select(const std::string& list, int itemIndex)
+{
+    if (!form.controls.contains(list) || !form.usable(list))
+        return;
+    ControlState& control = form.at(list);
+    if (control.kind != ControlKind::ComboBox || itemIndex < 0 || itemIndex >= static_cast<int>(control.items.size()))
+        return;
+    control.itemIndex = itemIndex;
+    if (list == "ComboBox1")
+        settings.ComboBox1Change();
+    else if (list == "ComboBox2")
+        settings.ComboBox2Change();
+    else if (list == "ComboBox4")
+        settings.ComboBox4Change();
+    else if (list == "ComboBox5")
+        settings.ComboBox5Change();
+    else if (list == "ComboBox6")
+        settings.ComboBox6Change();
+    else if (list == "ComboBox8")
+        tracks.ComboBox8Change();
+}
+
+void Console::setChecked(const std::string& checkBox, bool checked)
+{
+    if (form.controls.contains(checkBox) && form.usable(checkBox) && form.at(checkBox).kind == ControlKind::CheckBox)
+        form.at(checkBox).checked = checked;
+}
+
+void Console::typeText(const std::string& edit, const std::string& text)
+{
+    if (form.controls.contains(edit) && form.usable(edit) && form.at(edit).kind == ControlKind::Edit)
+        form.at(edit).text = text;
+}
+
+void Console::audioFileChosen(int row, const std::string& path)
+{
+    tracks.audio_file_chosen(row, path);
+}
+
+void Console::publish()
+{
+    if (publishedOnce_ && form == published_)
+        return;
+    published_ = form;
+    publishedOnce_ = true;
+    view.render(form);
+}
+
+}  // namespace velmora::form

@@ -1,0 +1,43 @@
+#include "form/tests/console_fixture.h"
+
+#include "device/backends.h"
+
+#include <random>
+
+namespace velmora::testing {
+
+TemporaryFolder::TemporaryFolder()
+{
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() / ("velmora-test-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+ConsoleTest::ConsoleTest()
+    : viewerFile((folder.path() / "viewer").string()),
+      viewer(viewerFile, clock),
+      consolePtr(std::make_unique<form::Console>(
+          clock, loop,
+          [this](Clock& consoleClock) {
+              return portBinder ? portBinder(consoleClock) : device::bind_simulated_viewer(viewerFile, consoleClock);
+          },
+          audio, view)),
+      console(*consolePtr)
+{
+}
+
+void ConsoleTest::post(std::function<void(form::Console&)> action, Micros span)
+{
+    loop.post([this, action = std::move(action)] { action(console); });
+    loop.runPending();
+    if (span.count() > 0)
+        loop.runFor(span);
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,62 @@
+#include "form/form_model.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::form {
+namespace {
+
+TEST(FormModel, EveryControlOfTheDesignWithItsTextItemsAndGroup)
+{
+    const FormModel form;
+    struct Expected {
+        const char* name;
+        const char* text;
+        const char* parent;
+    };
+    const Expected expected[] = {
+        {"Label19", "Show stopped", ""},
+        {"GroupBox1", "Action", ""},
+        {"GroupBox2", "Configuration", ""},
+        {"GroupBox3", "Sound track configuration", ""},
+        {"Button2", "Start show", "GroupBox1"},
+        {"Button8", "Return to zero", "GroupBox1"},
+        {"Label20", "Language N\u00ba", "GroupBox1"},
+        {"Label5", "Slide change inteval in seconds", "GroupBox2"},
+        {"Label6", "Number of languages?", "GroupBox2"},
+        {"Label3", "LPT port ", "GroupBox2"},
+        {"Label15", "Run show at startup", "GroupBox2"},
+        {"Button9", "Change slide", "GroupBox2"},
+        {"Label9", "Slide \r\nnumber", "GroupBox3"},
+        {"Label10", "Language button:", "GroupBox3"},
+        {"SpeedButton21", "...", "GroupBox3"},
+        {"MenuItem3", "Save config", "Settings"},
+        {"MenuItem9", "Nederlands", "MenuItem2"},
+        {"MenuItem7", "About", "MenuItem4"},
+    };
+    for (const auto& [name, text, parent] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(form.at(name).text, text);
+        EXPECT_EQ(form.at(name).parent, parent);
+    }
+    EXPECT_EQ(form.caption, "Velmora 3D slide viewer control");
+    EXPECT_EQ(form.at("ComboBox2").items.size(), 22u);
+    EXPECT_EQ(form.at("ComboBox5").items.back(), "30");
+    EXPECT_EQ(form.at("ComboBox3").items, (std::vector<std::string>{"", "$0278", "$0378 (LPT1)", "$03BC"}));
+    EXPECT_EQ(form.at("ComboBox1").items[4], "21-slides vm-11-N  41x101 slides");
+    EXPECT_FALSE(form.at("ComboBox3").enabled);
+    EXPECT_FALSE(form.at("Label3").enabled);
+    EXPECT_THROW(form.at("Edit27"), std::out_of_range);
+}
+
+TEST(FormModel, AControlIsUsableOnlyWhenItAndItsGroupAreEnabled)
+{
+    FormModel form;
+    EXPECT_TRUE(form.usable("Image5"));
+    form.at("GroupBox3").enabled = false;
+    EXPECT_FALSE(form.usable("Image5"));
+    EXPECT_TRUE(form.usable("Button3"));
+    EXPECT_FALSE(form.usable("ComboBox3"));
+}
+
+}  // namespace
+}  // namespace velmora::form
