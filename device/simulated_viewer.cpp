@@ -1,0 +1,424 @@
+#include "device/simulated_viewer.h"
+
+#include "device/backends.h"
+#include "device/port_library.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmora::device {
+
+namespace {
+
+// The first line of every state file. A file that does not start with it is
+// somebody else's, and is never written over.
+constexpr const char* kMagicLine = "velmora-simulated-viewer 1";
+constexpr std::int64_t kStepUs = SimulatedViewer::kMotorStepMs * 1000LL;
+constexpr int kButtons = 5;
+constexpr int kMaxSlides = 99;
+// Status bits 0..2 are not wired on a real port and read high; nothing may
+// depend on them, so the model shows them that way too.
+constexpr std::uint8_t kUnwiredStatusBits = 0x07;
+constexpr std::size_t kMaxStateFileBytes = 4096;
+
+std::string system_error(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// The whole model: everything else is worked out from it and the clock.
+struct StoredState {
+    int slides = 10;
+    std::int64_t angleUs = 0;     // motor running time, modulo one full turn
+    std::int64_t updatedUs = 0;   // clock time up to which angleUs is worked out
+    std::uint8_t data = 0;        // data register as last written
+    std::int64_t heldUntilUs[kButtons] = {};  // each button is held while now < this
+
+    int slide() const { return static_cast<int>(angleUs / kStepUs); }
+
+    // Turns the drum for the time the motor ran since the last access. A clock
+    // that reads earlier than the file's time (a different clock wrote it
+    // last) moves nothing, and leaves the file's time as it is so that the
+    // later clock does not see the motor run twice.
+    void advanceTo(std::int64_t nowUs)
+    {
+        if (nowUs <= updatedUs)
+            return;
+        if ((data & kMotorBit) != 0)
+            angleUs = (angleUs + (nowUs - updatedUs)) % (slides * kStepUs);
+        updatedUs = nowUs;
+    }
+
+    bool held(HandButton button, std::int64_t nowUs) const
+    {
+        return nowUs < heldUntilUs[static_cast<int>(button)];
+    }
+
+    std::uint8_t status(std::int64_t nowUs) const
+    {
+        std::uint8_t value = kUnwiredStatusBits;
+        if (slide() != 0)
+            value |= kZeroSensorBits;
+        if (held(HandButton::Next, nowUs))
+            value |= kNextSlideButtonBit;
+        // Data bits 5,4 select which language button drives the common line.
+        const int selected = (data >> 4) & 0x03;
+        if (held(static_cast<HandButton>(static_cast<int>(HandButton::Language1) + selected), nowUs))
+            value |= kLanguageButtonBit;
+        return value;
+    }
+
+    std::string serialise() const
+    {
+        std::ostringstream out;
+        out << kMagicLine << '\n'
+            << "slides " << slides << '\n'
+            << "angle_us " << angleUs << '\n'
+            << "updated_us " << updatedUs << '\n'
+            << "data " << static_cast<int>(data) << '\n'
+            << "held_until_us";
+        for (std::int64_t until : heldUntilUs)
+            out << ' ' << until;
+        out << '\n';
+        return out.str();
+    }
+
+    // Reads the text of a state file; throws with the reason when it holds no
+    // viewer.
+    static StoredState parse(const std::string& text, const std::string& path)
+    {
+        auto fail = [&](const std::string& why) {
+            return std::runtime_error("the simulated viewer's file " + path + " " + why);
+        };
+        std::istringstream in(text);
+        std::string line;
+        if (!std::getline(in, line) || line != kMagicLine)
+            throw fail("is not a simulated viewer's state file (its first line is not \"" +
+                       std::string(kMagicLine) + "\"); remove it or choose another file");
+
+        StoredState state;
+        bool seen[5] = {};
+        const char* keys[5] = {"slides", "angle_us", "updated_us", "data", "held_until_us"};
+        while (std::getline(in, line)) {
+            if (line.empty())
+                continue;
+            std::istringstream fields(line);
+            std::string key;
+            fields >> key;
+            int index = 0;
+            while (index < 5 && key != keys[index])
+                ++index;
+            if (index == 5)
+                throw fail("has an unknown line \"" + line + "\"");
+            bool ok = true;
+            long long number = 0;
+            switch (index) {
+            case 0:
+                ok = static_cast<bool>(fields >> number) && number >= 1 && number <= kMaxSlides;
+                state.slides = static_cast<int>(number);
+                break;
+            case 1:
+                ok = static_cast<bool>(fields >> number) && number >= 0;
+                state.angleUs = number;
+                break;
+            case 2:
+                ok = static_cast<bool>(fields >> number);
+                state.updatedUs = number;
+                break;
+            case 3:
+                ok = static_cast<bool>(fields >> number) && number >= 0 && number <= 255;
+                state.data = static_cast<std::uint8_t>(number);
+                break;
+            case 4:
+                for (std::int64_t& until : state.heldUntilUs) {
+                    ok = ok && static_cast<bool>(fields >> number);
+                    until = number;
+                }
+                break;
+            }
+            std::string rest;
+            if (!ok || (fields >> rest))
+                throw fail("has a bad line \"" + line + "\"");
+            seen[index] = true;
+        }
+        for (int index = 0; index < 5; ++index)
+            if (!seen[index])
+                throw fail("lacks its \"" + std::string(keys[index]) + "\" line");
+        if (state.angleUs >= state.slides * kStepUs)
+            throw fail("has an angle_us beyond one turn of its drum");
+        return state;
+    }
+};
+
+// Holds the exclusive lock on the state file for one access.
+class FileLock {
+public:
+    explicit FileLock(int fd) : fd_(fd)
+    {
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                throw std::runtime_error(std::string("cannot lock the simulated viewer's file: ") +
+                                         std::strerror(errno));
+        }
+    }
+    ~FileLock() { ::flock(fd_, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool make_folder(const std::string& folder)
+{
+    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+// The open state file. It stays open between accesses (the zero-position
+// wait reads thousands of times a second); when the file at the path has been
+// replaced or removed meanwhile, the next access opens the path again.
+struct SimulatedViewer::Impl {
+    std::string path;
+    int fd = -1;
+
+    explicit Impl(std::string statePath) : path(std::move(statePath)) { open(); }
+    ~Impl() { close(); }
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    void open()
+    {
+        close();
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw std::runtime_error(system_error("cannot open the simulated viewer's file", path));
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close();
+            throw std::runtime_error("the simulated viewer's file " + path + " is not a regular file");
+        }
+    }
+
+    bool stillAtPath() const
+    {
+        struct stat atPath {};
+        struct stat opened {};
+        return ::stat(path.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 &&
+               atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev;
+    }
+
+    std::string readAll() const
+    {
+        std::string text;
+        char buffer[1024];
+        off_t offset = 0;
+        for (;;) {
+            const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw std::runtime_error(system_error("cannot read the simulated viewer's file", path));
+            }
+            if (got == 0)
+                return text;
+            text.append(buffer, static_cast<std::size_t>(got));
+            offset += got;
+            if (text.size() > kMaxStateFileBytes)
+                throw std::runtime_error("the simulated viewer's file " + path +
+                                         " is too large to be a simulated viewer's state file");
+        }
+    }
+
+    void writeAll(const std::string& text) const
+    {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t put = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw std::runtime_error(system_error("cannot write the simulated viewer's file", path));
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+            throw std::runtime_error(system_error("cannot write the simulated viewer's file", path));
+    }
+
+    // One access: lock, read (an empty file is a fresh viewer), bring the
+    // physics up to `nowUs`, let `change` act, write back, unlock.
+    template <typename Change>
+    auto access(std::int64_t nowUs, Change change)
+    {
+        if (!stillAtPath())
+            open();
+        FileLock lock(fd);
+        const std::string text = readAll();
+        StoredState state;
+        state.updatedUs = nowUs;
+        if (!text.empty())
+            state = StoredState::parse(text, path);
+        state.advanceTo(nowUs);
+        auto result = change(state);
+        writeAll(state.serialise());
+        return result;
+    }
+};
+
+SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCost)
+    : path_(std::move(path)), clock_(clock), accessCost_(accessCost), impl_(nullptr)
+{
+    if (path_.empty())
+        path_ = defaultPath();
+    if (path_ == defaultPath()) {
+        // The default file's folder is ours to make; any other path must exist.
+        const std::string folder = path_.substr(0, path_.rfind('/'));
+        if (!make_folder(folder))
+            throw std::runtime_error(system_error("cannot make the folder", folder));
+    }
+    std::unique_ptr<Impl> impl = std::make_unique<Impl>(path_);
+    // Reading once now reports a file that holds no viewer at once, and
+    // creates a missing one.
+    impl->access(clock_.now().count(), [](StoredState&) { return 0; });
+    impl_ = impl.release();
+}
+
+SimulatedViewer::~SimulatedViewer()
+{
+    delete impl_;
+}
+
+std::uint8_t SimulatedViewer::readStatus()
+{
+    clock_.sleep(accessCost_);
+    const std::int64_t now = clock_.now().count();
+    return impl_->access(now, [now](StoredState& state) { return state.status(now); });
+}
+
+void SimulatedViewer::writeData(std::uint8_t value)
+{
+    clock_.sleep(accessCost_);
+    impl_->access(clock_.now().count(), [value](StoredState& state) {
+        state.data = value;
+        return 0;
+    });
+}
+
+void SimulatedViewer::reset(int slides, int slide)
+{
+    if (slides < 1 || slides > kMaxSlides)
+        throw std::invalid_argument("a drum has 1 to 99 positions, not " + std::to_string(slides));
+    if (slide < 0 || slide >= slides)
+        throw std::invalid_argument("a drum of " + std::to_string(slides) + " positions has no slide " +
+                                    std::to_string(slide) + " (0 to " + std::to_string(slides - 1) + ")");
+    const std::int64_t now = clock_.now().count();
+    impl_->access(now, [&](StoredState& state) {
+        state = StoredState{};
+        state.slides = slides;
+        state.angleUs = slide * kStepUs;
+        state.updatedUs = now;
+        return 0;
+    });
+}
+
+ViewerState SimulatedViewer::state()
+{
+    const std::int64_t now = clock_.now().count();
+    return impl_->access(now, [now](const StoredState& stored) {
+        ViewerState view;
+        view.slides = stored.slides;
+        view.slide = stored.slide();
+        view.atZero = view.slide == 0;
+        view.lamp = (stored.data & kLampBit) != 0;
+        view.motor = (stored.data & kMotorBit) != 0;
+        view.data = stored.data;
+        for (int button = 0; button < kButtons; ++button)
+            view.held[button] = stored.held(static_cast<HandButton>(button), now);
+        return view;
+    });
+}
+
+void SimulatedViewer::press(HandButton button, int ms)
+{
+    const std::int64_t now = clock_.now().count();
+    impl_->access(now, [&](StoredState& state) {
+        state.heldUntilUs[static_cast<int>(button)] = ms > 0 ? now + ms * 1000LL : 0;
+        return 0;
+    });
+}
+
+std::string SimulatedViewer::defaultPath()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/')
+        return std::string(runtime) + "/velmora/simulated-viewer";
+    return "/tmp/velmora-" + std::to_string(::getuid()) + "/simulated-viewer";
+}
+
+PortLibrary bind_simulated_viewer(const std::string& path, Clock& clock)
+{
+    PortLibrary port;
+    std::shared_ptr<SimulatedViewer> viewer;
+    try {
+        viewer = std::make_shared<SimulatedViewer>(path, clock);
+    } catch (const std::exception& error) {
+        port.problem = std::string("no simulated viewer: ") + error.what();
+        return port;
+    }
+
+    // A state file that breaks while in use (removed folder, garbage written
+    // into it) behaves like a viewer that was unplugged: reads give 0, writes
+    // go nowhere. The entries must not throw into the show; say it once.
+    auto complainOnce = [reported = std::make_shared<bool>(false)](const std::exception& error) {
+        if (!*reported)
+            std::fprintf(stderr, "port: %s\n", error.what());
+        *reported = true;
+    };
+
+    port.loaded = true;
+    port.backEnd = viewer;
+    // Only the status register is there to read; any other address reads as
+    // an unconnected bus, all ones.
+    port.readPort = [viewer, complainOnce](std::uint16_t address) -> std::uint16_t {
+        if (address != kDataRegister + 1)
+            return 0xFF;
+        try {
+            return viewer->readStatus();
+        } catch (const std::exception& error) {
+            complainOnce(error);
+            return 0;
+        }
+    };
+    // Only the data register reaches the viewer; other addresses are ignored.
+    port.writePort = [viewer, complainOnce](std::uint16_t address, std::uint16_t value) {
+        if (address != kDataRegister)
+            return;
+        try {
+            viewer->writeData(static_cast<std::uint8_t>(value & 0xFF));
+        } catch (const std::exception& error) {
+            complainOnce(error);
+        }
+    };
+    return port;
+}
+
+}  // namespace velmora::device

@@ -1,0 +1,187 @@
+// Choosing and binding the port back-end from VELMORA_PORT's value.
+
+#include "device/port_library.h"
+
+#include "core/clock.h"
+#include "device/backends.h"
+#include "device/simulated_viewer.h"
+#include "device/tests/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace velmora::device {
+namespace {
+
+using testing::TempFolder;
+
+void expect_unbound(const PortLibrary& port, const std::string& problemPart)
+{
+    EXPECT_FALSE(port.loaded);
+    EXPECT_FALSE(port.complete());
+    EXPECT_FALSE(port.readPort);
+    EXPECT_FALSE(port.writePort);
+    EXPECT_FALSE(port.backEnd);
+    EXPECT_NE(port.problem.find(problemPart), std::string::npos) << port.problem;
+    // Still safe to use: reads give 0, writes go nowhere.
+    EXPECT_EQ(port.read(kDataRegister + 1), 0);
+    port.write(kDataRegister, kLampBit);
+}
+
+TEST(PortBinding, ChoicesThatBindNothingSayWhy)
+{
+    const struct {
+        const char* choice;
+        const char* problemPart;
+    } cases[] = {
+        {"foo", "VELMORA_PORT=\"foo\" is not a port: use sim[:PATH], ppdev[:DEVICE] or inpout"},
+        {"SIM", "VELMORA_PORT=\"SIM\" is not a port"},
+        {"simulated", "is not a port"},
+        {"inpout:C:\\x.dll", "is not a port"},
+        {"sim:/nonexistent-dir/x", "/nonexistent-dir/x"},
+        {"ppdev:/nonexistent", "/nonexistent"},
+        {"ppdev:/dev/null", "/dev/null"},  // opens, but is no parallel port
+        {"inpout", "only on Windows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        VirtualClock clock;
+        expect_unbound(bind_port_library(c.choice, clock), c.problemPart);
+    }
+}
+
+TEST(PortBinding, MissingPpdevDeviceReportsTheSystemsReason)
+{
+    const PortLibrary port = bind_ppdev("/nonexistent");
+    expect_unbound(port, "No such file or directory");
+}
+
+TEST(PortBinding, PlatformDefaultIsTheFirstParallelPort)
+{
+    // Nothing here has a parallel port, so the default fails, naming the device.
+    VirtualClock clock;
+    for (const char* choice : {static_cast<const char*>(nullptr), "", "ppdev"}) {
+        SCOPED_TRACE(choice == nullptr ? "(unset)" : choice);
+        const PortLibrary port = bind_port_library(choice, clock);
+        if (port.loaded)
+            GTEST_SKIP() << "this machine has /dev/parport0";
+        expect_unbound(port, "/dev/parport0");
+    }
+}
+
+TEST(PortBinding, SimulatedViewerAtAPathBindsBothEntries)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string path = folder.file("viewer");
+    const std::string choice = "sim:" + path;
+    const PortLibrary port = bind_port_library(choice.c_str(), clock);
+    ASSERT_TRUE(port.complete()) << port.problem;
+    EXPECT_TRUE(port.problem.empty());
+
+    port.write(kDataRegister, kLampBit);
+    SimulatedViewer viewer(path, clock);
+    EXPECT_TRUE(viewer.state().lamp);
+    EXPECT_EQ(port.read(kDataRegister + 1) & kZeroSensorBits, 0);
+    viewer.reset(10, 4);
+    EXPECT_EQ(port.read(kDataRegister + 1) & kZeroSensorBits, kZeroSensorBits);
+}
+
+TEST(PortBinding, SimulatedViewerAnswersOnlyAtItsTwoRegisters)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string path = folder.file("viewer");
+    const PortLibrary port = bind_simulated_viewer(path, clock);
+    ASSERT_TRUE(port.complete()) << port.problem;
+
+    for (std::uint16_t address : {std::uint16_t{0}, std::uint16_t{888 + 2}, std::uint16_t{0x278 + 1}})
+        EXPECT_EQ(port.readPort(address), 0xFF) << address;
+    port.write(kDataRegister + 1, kLampBit);
+    port.write(0x278, kLampBit);
+    SimulatedViewer viewer(path, clock);
+    EXPECT_EQ(viewer.state().data, 0);
+}
+
+TEST(PortBinding, SimulatedViewerLivesAsLongAsItsEntries)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    PortLibrary::WriteEntry write;
+    {
+        PortLibrary port = bind_simulated_viewer(folder.file("viewer"), clock);
+        ASSERT_TRUE(port.complete());
+        write = port.writePort;
+    }
+    write(kDataRegister, kLampBit | kMotorBit);
+    SimulatedViewer viewer(folder.file("viewer"), clock);
+    EXPECT_TRUE(viewer.state().motor);
+}
+
+TEST(PortBinding, FileThatHoldsNoViewerIsNotBound)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string path = folder.file("notes.txt");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a viewer\n", file);
+        std::fclose(file);
+    }
+    expect_unbound(bind_simulated_viewer(path, clock), "not a simulated viewer");
+}
+
+TEST(PortBinding, ViewerFileBrokenInUseReadsZeroAndIgnoresWrites)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string path = folder.file("viewer");
+    const PortLibrary port = bind_simulated_viewer(path, clock);
+    ASSERT_TRUE(port.complete());
+    {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("garbage\n", file);
+        std::fclose(file);
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(port.read(kDataRegister + 1), 0);
+    port.write(kDataRegister, kMotorBit);
+    EXPECT_EQ(port.read(kDataRegister + 1), 0);
+    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    // Said once, not at every access.
+    EXPECT_NE(complaint.find(path), std::string::npos) << complaint;
+    EXPECT_EQ(complaint.find('\n'), complaint.size() - 1) << complaint;
+}
+
+TEST(PortLibraryEntries, MissingEntriesReadZeroAndCallNothing)
+{
+    int calls = 0;
+    PortLibrary onlyRead;
+    onlyRead.loaded = true;
+    onlyRead.readPort = [&calls](std::uint16_t) -> std::uint16_t {
+        ++calls;
+        return 0x1234;
+    };
+    EXPECT_FALSE(onlyRead.complete());
+    EXPECT_EQ(onlyRead.read(kDataRegister + 1), 0x34);  // low 8 bits only
+    onlyRead.write(kDataRegister, 3);
+    EXPECT_EQ(calls, 1);
+
+    PortLibrary onlyWrite;
+    onlyWrite.loaded = true;
+    onlyWrite.writePort = [&calls](std::uint16_t address, std::uint16_t value) {
+        ++calls;
+        EXPECT_EQ(address, kDataRegister);
+        EXPECT_EQ(value, 0x32);
+    };
+    EXPECT_EQ(onlyWrite.read(kDataRegister + 1), 0);
+    onlyWrite.write(kDataRegister, 0x32);
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace velmora::device
