@@ -1,0 +1,125 @@
+#include "companions/companion.h"
+
+#include "companions/companion_texts.h"
+#include "device/viewer_sequences.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
+namespace velmora::companions {
+
+const CompanionProgram kLightUp{"light_up", LIGHT_UP_TITLE, LIGHT_UP_LABEL,
+                                "Switches the viewer's lamp on.", Command::LampOn};
+const CompanionProgram kLightOut{"light_out", LIGHT_OUT_TITLE, LIGHT_OUT_LABEL,
+                                 "Switches the viewer's lamp and drum motor off.", Command::LampOff};
+const CompanionProgram kGoHome{"go_home", GO_HOME_TITLE, GO_HOME_LABEL,
+                               "Switches the lamp off and turns the drum back to its zero position.",
+                               Command::ReturnToZero};
+const CompanionProgram kStepAhead{"step_ahead", STEP_AHEAD_TITLE, STEP_AHEAD_LABEL,
+                                  "Advances the drum by one slide; the lamp is on afterwards.",
+                                  Command::AdvanceOneSlide};
+
+namespace {
+
+constexpr std::uint16_t kPort = device::kDataRegister;
+
+// Whatever the back-end says must still fit on one line of stderr.
+std::string one_line(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return text;
+}
+
+void print_help(const CompanionProgram& program)
+{
+    std::printf("%s - %s\n"
+                "Usage: %s\n"
+                "%s Takes no arguments.\n"
+                "\n"
+                "The port is chosen by the environment variable VELMORA_PORT:\n"
+                "  inpout          INPOUT32.DLL (Windows; the default there)\n"
+                "  ppdev[:DEVICE]  a Linux parallel-port device, /dev/parport0 by default\n"
+                "  sim[:PATH]      the simulated viewer\n"
+                "\n"
+                "Exit codes: 0 done; 1 the port could not be bound (nothing sent);\n"
+                "2 wrong usage; 3 the drum did not reach its zero position in time\n"
+                "(go_home only; the motor is switched off).\n",
+                program.title, program.labelText, program.executable, program.action);
+}
+
+void print_version(const CompanionProgram& program)
+{
+    std::printf("%s %s\n%s\n", program.title, VELMORA_VERSION, program.labelText);
+}
+
+}  // namespace
+
+Outcome send_command(const CompanionProgram& program, const device::PortLibrary& port, Clock& clock)
+{
+    if (!port.complete()) {
+        const std::string why = port.problem.empty() ? "the port could not be bound" : port.problem;
+        return {kPortNotBound, one_line(std::string(program.executable) + ": " + why)};
+    }
+    switch (program.command) {
+    case Command::LampOn:
+        device::switch_lamp_on(port, kPort);
+        break;
+    case Command::LampOff:
+        device::switch_all_off(port, kPort);
+        break;
+    case Command::AdvanceOneSlide:
+        device::advance_one_slide(port, kPort, clock);
+        break;
+    case Command::ReturnToZero:
+        device::switch_all_off(port, kPort);
+        clock.sleepMs(device::kSettleBeforeZeroCheckMs);
+        if (device::run_drum_to_zero(port, kPort, clock) == device::ZeroSearch::TimedOut) {
+            const auto limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(device::kZeroSearchLimit);
+            return {kZeroNotReached,
+                    std::string(program.executable) + ": the viewer did not reach its zero position within " +
+                        std::to_string(limitSeconds.count()) + " s; the motor is switched off"};
+        }
+        break;
+    }
+    return {};
+}
+
+Outcome FormCreate(TForm1& form, Clock& clock)
+{
+    form.port = device::bind_port_library(device::port_choice_from_environment(), clock);
+    return send_command(form.program, form.port, clock);
+}
+
+int run_companion(const CompanionProgram& program, int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        print_help(program);
+        return kDone;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        print_version(program);
+        return kDone;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "%s: takes no arguments (unexpected \"%s\")\nUsage: %s [--help | --version]\n",
+                     program.executable, argv[1], program.executable);
+        return kWrongUsage;
+    }
+
+    SteadyClock clock;
+    TForm1 form{program, {}};
+    const Outcome outcome = FormCreate(form, clock);
+    if (!outcome.message.empty())
+        std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    return outcome.exitCode;
+}
+
+}  // namespace velmora::companions

@@ -1,0 +1,6 @@
+#include "companions/companion.h"
+
+int main(int argc, char** argv)
+{
+    return velmora::companions::run_companion(velmora::companions::kLightOut, argc, argv);
+}

@@ -1,0 +1,63 @@
+// The Windows port back-end: the port-I/O library INPOUT32.DLL, loaded at run
+// time by its bare name so that the system's library search finds it (next
+// to the program, in the system folder, on PATH).
+
+#include "device/backends.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace velmora::device {
+
+namespace {
+
+// As the library publishes them; __stdcall matters on 32-bit x86 only.
+using Inp32Entry = short(__stdcall*)(short address);
+using Out32Entry = void(__stdcall*)(short address, short value);
+
+// GetProcAddress hands back a generic FARPROC; going through void(*)() tells
+// the compiler the cast to the real signature is deliberate.
+template <typename Entry>
+Entry look_up(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+void add_problem(PortLibrary& port, const std::string& text)
+{
+    port.problem += port.problem.empty() ? text : "; " + text;
+}
+
+}  // namespace
+
+PortLibrary bind_inpout32()
+{
+    PortLibrary port;
+    // Never released: the library stays loaded for the life of the program.
+    const HMODULE library = LoadLibraryA("INPOUT32.DLL");
+    if (!library) {
+        port.problem = "INPOUT32.DLL could not be loaded (error " + std::to_string(GetLastError()) + ")";
+        return port;
+    }
+    port.loaded = true;
+
+    if (const auto inp32 = look_up<Inp32Entry>(library, "Inp32")) {
+        port.readPort = [inp32](std::uint16_t address) {
+            return static_cast<std::uint16_t>(inp32(static_cast<short>(address)));
+        };
+    } else {
+        add_problem(port, "INPOUT32.DLL has no entry point Inp32");
+    }
+
+    if (const auto out32 = look_up<Out32Entry>(library, "Out32")) {
+        port.writePort = [out32](std::uint16_t address, std::uint16_t value) {
+            out32(static_cast<short>(address), static_cast<short>(value));
+        };
+    } else {
+        add_problem(port, "INPOUT32.DLL has no entry point Out32");
+    }
+    return port;
+}
+
+}  // namespace velmora::device
