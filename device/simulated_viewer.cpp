@@ -3,15 +3,18 @@
 #include "device/backends.h"
 #include "device/port_library.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,6 +39,24 @@ constexpr std::size_t kMaxStateFileBytes = 4096;
 std::string system_error(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Whole decimal numbers separated by single spaces, each with its leading
+// space: " 12 -3 4".
+bool parse_numbers(std::string_view text, std::vector<std::int64_t>& values)
+{
+    while (!text.empty()) {
+        if (text.front() != ' ')
+            return false;
+        text.remove_prefix(1);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end == text.data())
+            return false;
+        values.push_back(value);
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    }
+    return true;
 }
 
 // The whole model: everything else is worked out from it and the clock.
@@ -82,75 +103,78 @@ struct StoredState {
 
     std::string serialise() const
     {
-        std::ostringstream out;
-        out << kMagicLine << '\n'
-            << "slides " << slides << '\n'
-            << "angle_us " << angleUs << '\n'
-            << "updated_us " << updatedUs << '\n'
-            << "data " << static_cast<int>(data) << '\n'
-            << "held_until_us";
+        std::string text = std::string(kMagicLine) + "\n" +
+                           "slides " + std::to_string(slides) + "\n" +
+                           "angle_us " + std::to_string(angleUs) + "\n" +
+                           "updated_us " + std::to_string(updatedUs) + "\n" +
+                           "data " + std::to_string(data) + "\n" +
+                           "held_until_us";
         for (std::int64_t until : heldUntilUs)
-            out << ' ' << until;
-        out << '\n';
-        return out.str();
+            text += " " + std::to_string(until);
+        return text + "\n";
     }
 
     // Reads the text of a state file; throws with the reason when it holds no
-    // viewer.
-    static StoredState parse(const std::string& text, const std::string& path)
+    // viewer. (No string streams: the zero-position wait reads the file
+    // thousands of times per turn of the drum.)
+    static StoredState parse(std::string_view text, const std::string& path)
     {
         auto fail = [&](const std::string& why) {
             return std::runtime_error("the simulated viewer's file " + path + " " + why);
         };
-        std::istringstream in(text);
-        std::string line;
-        if (!std::getline(in, line) || line != kMagicLine)
+        std::vector<std::string_view> lines;
+        while (!text.empty()) {
+            const std::size_t end = std::min(text.find('\n'), text.size());
+            lines.push_back(text.substr(0, end));
+            text.remove_prefix(std::min(end + 1, text.size()));
+        }
+        if (lines.empty() || lines.front() != kMagicLine)
             throw fail("is not a simulated viewer's state file (its first line is not \"" +
                        std::string(kMagicLine) + "\"); remove it or choose another file");
 
         StoredState state;
         bool seen[5] = {};
         const char* keys[5] = {"slides", "angle_us", "updated_us", "data", "held_until_us"};
-        while (std::getline(in, line)) {
+        for (std::size_t number = 1; number < lines.size(); ++number) {
+            const std::string_view line = lines[number];
             if (line.empty())
                 continue;
-            std::istringstream fields(line);
-            std::string key;
-            fields >> key;
+            std::vector<std::int64_t> values;
+            const std::size_t space = std::min(line.find(' '), line.size());
+            const std::string_view key = line.substr(0, space);
             int index = 0;
             while (index < 5 && key != keys[index])
                 ++index;
             if (index == 5)
-                throw fail("has an unknown line \"" + line + "\"");
-            bool ok = true;
-            long long number = 0;
-            switch (index) {
-            case 0:
-                ok = static_cast<bool>(fields >> number) && number >= 1 && number <= kMaxSlides;
-                state.slides = static_cast<int>(number);
-                break;
-            case 1:
-                ok = static_cast<bool>(fields >> number) && number >= 0;
-                state.angleUs = number;
-                break;
-            case 2:
-                ok = static_cast<bool>(fields >> number);
-                state.updatedUs = number;
-                break;
-            case 3:
-                ok = static_cast<bool>(fields >> number) && number >= 0 && number <= 255;
-                state.data = static_cast<std::uint8_t>(number);
-                break;
-            case 4:
-                for (std::int64_t& until : state.heldUntilUs) {
-                    ok = ok && static_cast<bool>(fields >> number);
-                    until = number;
+                throw fail("has an unknown line \"" + std::string(line) + "\"");
+            if (!parse_numbers(line.substr(space), values))
+                throw fail("has a bad line \"" + std::string(line) + "\"");
+            bool ok = values.size() == (index == 4 ? std::size_t{kButtons} : std::size_t{1});
+            if (ok) {
+                const std::int64_t value = values.front();
+                switch (index) {
+                case 0:
+                    ok = value >= 1 && value <= kMaxSlides;
+                    state.slides = static_cast<int>(value);
+                    break;
+                case 1:
+                    ok = value >= 0;
+                    state.angleUs = value;
+                    break;
+                case 2:
+                    state.updatedUs = value;
+                    break;
+                case 3:
+                    ok = value >= 0 && value <= 255;
+                    state.data = static_cast<std::uint8_t>(value);
+                    break;
+                case 4:
+                    std::copy(values.begin(), values.end(), state.heldUntilUs);
+                    break;
                 }
-                break;
             }
-            std::string rest;
-            if (!ok || (fields >> rest))
-                throw fail("has a bad line \"" + line + "\"");
+            if (!ok)
+                throw fail("has a bad line \"" + std::string(line) + "\"");
             seen[index] = true;
         }
         for (int index = 0; index < 5; ++index)
@@ -162,12 +186,12 @@ struct StoredState {
     }
 };
 
-// Holds the exclusive lock on the state file for one access.
+// Holds a lock on the state file for one access.
 class FileLock {
 public:
-    explicit FileLock(int fd) : fd_(fd)
+    FileLock(int fd, int mode) : fd_(fd)
     {
-        while (::flock(fd_, LOCK_EX) != 0) {
+        while (::flock(fd_, mode) != 0) {
             if (errno != EINTR)
                 throw std::runtime_error(std::string("cannot lock the simulated viewer's file: ") +
                                          std::strerror(errno));
@@ -264,24 +288,53 @@ struct SimulatedViewer::Impl {
             throw std::runtime_error(system_error("cannot write the simulated viewer's file", path));
     }
 
-    // One access: lock, read (an empty file is a fresh viewer), bring the
-    // physics up to `nowUs`, let `change` act, write back, unlock.
+    // One access that changes the viewer: lock, read (an empty file is a
+    // fresh viewer), bring the physics up to `nowUs`, let `change` act, write
+    // back, unlock.
     template <typename Change>
-    auto access(std::int64_t nowUs, Change change)
+    auto change(std::int64_t nowUs, Change change)
     {
         if (!stillAtPath())
             open();
-        FileLock lock(fd);
-        const std::string text = readAll();
-        StoredState state;
-        state.updatedUs = nowUs;
-        if (!text.empty())
-            state = StoredState::parse(text, path);
-        state.advanceTo(nowUs);
+        FileLock lock(fd, LOCK_EX);
+        StoredState state = load(nowUs);
         auto result = change(state);
         writeAll(state.serialise());
         return result;
     }
+
+    // One access that only looks. The drum's angle is a function of the
+    // stored state and the clock, so nothing needs writing back; readers
+    // share the lock.
+    template <typename Look>
+    auto look(std::int64_t nowUs, Look look)
+    {
+        if (!stillAtPath())
+            open();
+        FileLock lock(fd, LOCK_SH);
+        return look(static_cast<const StoredState&>(load(nowUs)));
+    }
+
+private:
+    StoredState load(std::int64_t nowUs)
+    {
+        std::string text = readAll();
+        StoredState state;
+        state.updatedUs = nowUs;
+        if (!text.empty()) {
+            // While the motor runs nobody writes, and the text repeats.
+            if (text != lastText) {
+                lastState = StoredState::parse(text, path);
+                lastText = std::move(text);
+            }
+            state = lastState;
+        }
+        state.advanceTo(nowUs);
+        return state;
+    }
+
+    std::string lastText;
+    StoredState lastState;
 };
 
 SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCost)
@@ -298,7 +351,7 @@ SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCo
     std::unique_ptr<Impl> impl = std::make_unique<Impl>(path_);
     // Reading once now reports a file that holds no viewer at once, and
     // creates a missing one.
-    impl->access(clock_.now().count(), [](StoredState&) { return 0; });
+    impl->change(clock_.now().count(), [](StoredState&) { return 0; });
     impl_ = impl.release();
 }
 
@@ -311,13 +364,13 @@ std::uint8_t SimulatedViewer::readStatus()
 {
     clock_.sleep(accessCost_);
     const std::int64_t now = clock_.now().count();
-    return impl_->access(now, [now](StoredState& state) { return state.status(now); });
+    return impl_->look(now, [now](const StoredState& state) { return state.status(now); });
 }
 
 void SimulatedViewer::writeData(std::uint8_t value)
 {
     clock_.sleep(accessCost_);
-    impl_->access(clock_.now().count(), [value](StoredState& state) {
+    impl_->change(clock_.now().count(), [value](StoredState& state) {
         state.data = value;
         return 0;
     });
@@ -331,7 +384,7 @@ void SimulatedViewer::reset(int slides, int slide)
         throw std::invalid_argument("a drum of " + std::to_string(slides) + " positions has no slide " +
                                     std::to_string(slide) + " (0 to " + std::to_string(slides - 1) + ")");
     const std::int64_t now = clock_.now().count();
-    impl_->access(now, [&](StoredState& state) {
+    impl_->change(now, [&](StoredState& state) {
         state = StoredState{};
         state.slides = slides;
         state.angleUs = slide * kStepUs;
@@ -343,7 +396,7 @@ void SimulatedViewer::reset(int slides, int slide)
 ViewerState SimulatedViewer::state()
 {
     const std::int64_t now = clock_.now().count();
-    return impl_->access(now, [now](const StoredState& stored) {
+    return impl_->look(now, [now](const StoredState& stored) {
         ViewerState view;
         view.slides = stored.slides;
         view.slide = stored.slide();
@@ -360,7 +413,7 @@ ViewerState SimulatedViewer::state()
 void SimulatedViewer::press(HandButton button, int ms)
 {
     const std::int64_t now = clock_.now().count();
-    impl_->access(now, [&](StoredState& state) {
+    impl_->change(now, [&](StoredState& state) {
         state.heldUntilUs[static_cast<int>(button)] = ms > 0 ? now + ms * 1000LL : 0;
         return 0;
     });
