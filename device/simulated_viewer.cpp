@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -205,9 +206,17 @@ private:
     int fd_;
 };
 
-bool make_folder(const std::string& folder)
+// Makes the default file's folder, private to this user. A folder of that
+// name that somebody else made (the temporary folder is shared) is refused.
+void make_private_folder(const std::string& folder)
 {
-    return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error(system_error("cannot make the folder", folder));
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        throw std::runtime_error(system_error("cannot use the folder", folder));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        throw std::runtime_error("the folder " + folder + " is not a folder of this user's");
 }
 
 }  // namespace
@@ -215,9 +224,14 @@ bool make_folder(const std::string& folder)
 // The open state file. It stays open between accesses (the zero-position
 // wait reads thousands of times a second); when the file at the path has been
 // replaced or removed meanwhile, the next access opens the path again.
+//
+// The file lock keeps processes apart; the mutex keeps apart threads that
+// share one object (a lock taken with flock() belongs to the open file, so it
+// does not separate them).
 struct SimulatedViewer::Impl {
     std::string path;
     int fd = -1;
+    std::mutex mutex;
 
     explicit Impl(std::string statePath) : path(std::move(statePath)) { open(); }
     ~Impl() { close(); }
@@ -294,6 +308,7 @@ struct SimulatedViewer::Impl {
     template <typename Change>
     auto change(std::int64_t nowUs, Change change)
     {
+        const std::lock_guard<std::mutex> guard(mutex);
         if (!stillAtPath())
             open();
         FileLock lock(fd, LOCK_EX);
@@ -309,6 +324,7 @@ struct SimulatedViewer::Impl {
     template <typename Look>
     auto look(std::int64_t nowUs, Look look)
     {
+        const std::lock_guard<std::mutex> guard(mutex);
         if (!stillAtPath())
             open();
         FileLock lock(fd, LOCK_SH);
@@ -344,9 +360,7 @@ SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCo
         path_ = defaultPath();
     if (path_ == defaultPath()) {
         // The default file's folder is ours to make; any other path must exist.
-        const std::string folder = path_.substr(0, path_.rfind('/'));
-        if (!make_folder(folder))
-            throw std::runtime_error(system_error("cannot make the folder", folder));
+        make_private_folder(path_.substr(0, path_.rfind('/')));
     }
     std::unique_ptr<Impl> impl = std::make_unique<Impl>(path_);
     // Reading once now reports a file that holds no viewer at once, and

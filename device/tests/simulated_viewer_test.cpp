@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -252,6 +253,20 @@ TEST_F(SimulatedViewerTest, TwoViewersOnOneFileSeeEachOthersWrites)
     viewer.writeData(select_lines(2));
     EXPECT_EQ(viewer.readStatus() & kLanguageButtonBit, kLanguageButtonBit);
     EXPECT_EQ(other.state().slide, 5);
+}
+
+TEST_F(SimulatedViewerTest, OneViewerMayBeUsedFromTwoThreads)
+{
+    // The engine thread drives the port while a window looks at the viewer.
+    viewer.reset(10, 0);
+    std::thread looker([this] {
+        for (int i = 0; i < 2000; ++i)
+            EXPECT_EQ(viewer.state().slides, 10);
+    });
+    for (int i = 0; i < 2000; ++i)
+        viewer.writeData(static_cast<std::uint8_t>(i % 2 == 0 ? kLampBit : 0));
+    looker.join();
+    EXPECT_FALSE(viewer.state().lamp);
 }
 
 TEST_F(SimulatedViewerTest, StateFileIsReadableText)
