@@ -1,0 +1,59 @@
+#pragma once
+// The real audio library: files decoded with libsndfile (WAV, AIFF, FLAC,
+// Ogg Vorbis) and libmpg123 (MP3, MP2, MP1), played through SDL2 audio.
+//
+// Tracks are decoded while they play, on SDL's audio thread, a little ahead
+// of the output; opening a file reads only what is needed to know its exact
+// length. Each track is converted to the output's rate and channel count.
+
+#include "audio/audio_library.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velmora::audio {
+
+struct SdlAudioOptions {
+    // When no output device can be opened, play to SDL's silent dummy output
+    // instead of failing (one line on stderr says so). Without it init()
+    // fails with kDeviceUnavailable, as it does on a machine without sound.
+    bool fallBackToDummy = false;
+};
+
+class SdlAudioLibrary final : public AudioLibrary {
+public:
+    explicit SdlAudioLibrary(SdlAudioOptions options = {});
+    ~SdlAudioLibrary() override;
+    SdlAudioLibrary(const SdlAudioLibrary&) = delete;
+    SdlAudioLibrary& operator=(const SdlAudioLibrary&) = delete;
+
+    bool init(int frequency) override;
+    Stream createStream(const std::string& path) override;
+    bool play(Stream stream, bool restart) override;
+    bool stop(Stream stream) override;
+    bool release(Stream stream) override;
+    double lengthSeconds(Stream stream) override;
+    double positionSeconds(Stream stream) override;
+    int errorCode() override;
+
+    // What went wrong in the last failed call, in words; empty after a
+    // successful call.
+    std::string errorText() const;
+    // The output as it was opened: SDL may give another rate or channel
+    // count than asked for. 0 while the output is closed.
+    int outputFrequency() const;
+    int outputChannels() const;
+    // Whether the output plays to SDL's dummy driver (nothing is heard).
+    bool playsToDummy() const;
+    // How many output frames the stream has filled since it last started
+    // from the beginning: at its end, its whole length at the output rate,
+    // so nothing of the track was lost on the way. -1 for no stream.
+    std::int64_t outputFramesPlayed(Stream stream) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::audio
