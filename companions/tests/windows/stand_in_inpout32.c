@@ -29,8 +29,11 @@
 #define AWAY_FROM_ZERO 0x30
 #define NOISE 0x120F /* high byte and bits 0..3: never to be read */
 
+/* A variant without Inp32 leaves the read side unused. */
+#define READ_SIDE __attribute__((unused))
+
 static short data_value;
-static long motor_reads;    /* status reads while the motor ran */
+static long motor_reads READ_SIDE; /* status reads while the motor ran */
 static long zero_after = 0; /* -1: never */
 
 static char log_path[MAX_PATH];
@@ -65,7 +68,7 @@ static void flush_reads(void)
     append_line(line);
 }
 
-static void log_read(short address, short value)
+static READ_SIDE void log_read(short address, short value)
 {
     if (pending_count > 0 && (address != pending_address || value != pending_value))
         flush_reads();

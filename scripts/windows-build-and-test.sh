@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs (port layer and the four single-action
+# programs) for 64-bit and 32-bit Windows with mingw-w64, checks what the
+# deliverables must be, and runs the 64-bit tests under Wine.
+#
+#   scripts/windows-build-and-test.sh
+#
+# Environment (all optional):
+#   BUILD_WIN64, BUILD_WIN32   build folders (default build-win64, build-win32
+#                              in the source tree; relative paths are taken
+#                              from the source tree)
+#   WINDOWS_CMAKE_ARGS         extra arguments for both configure steps
+#   WINEPREFIX                 the Wine prefix (default BUILD_WIN64/wineprefix)
+#   JOBS                       parallel build and test jobs (default: nproc)
+#
+# The 32-bit programs are built and inspected but not run: running them
+# needs the 32-bit Wine libraries, and without them wine64 quietly exits 0.
+# Exits non-zero on the first failing step.
+
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$source_dir"
+
+build64=${BUILD_WIN64:-build-win64}
+build32=${BUILD_WIN32:-build-win32}
+jobs=${JOBS:-$(nproc)}
+read -r -a extra_cmake_args <<<"${WINDOWS_CMAKE_ARGS:-}"
+
+programs=(light_up light_out go_home step_ahead)
+# A program may import these Windows system DLLs and nothing else: the C++
+# runtime, libgcc and winpthread are linked in statically.
+system_dlls='^(KERNEL32|msvcrt|USER32|ADVAPI32|SHELL32|WS2_32|ntdll)\.dll$'
+
+failures=0
+step() { printf '\n== %s\n' "$*"; }
+fail() { printf 'FAILED: %s\n' "$*" >&2; failures=$((failures + 1)); }
+
+# --- configure and build both lanes -----------------------------------------
+build_lane() {
+    local dir=$1 triple=$2
+    step "configure and build $dir ($triple)"
+    cmake -S "$source_dir" -B "$dir" -G Ninja \
+        --toolchain "$source_dir/cmake/toolchains/$triple.cmake" \
+        -DCMAKE_BUILD_TYPE=Release "${extra_cmake_args[@]}"
+    cmake --build "$dir" -j "$jobs"
+}
+build_lane "$build64" x86_64-w64-mingw32
+build_lane "$build32" i686-w64-mingw32
+
+# --- inspect what was built --------------------------------------------------
+# Version resource strings are UTF-16 in the file; `strings -el` reads them.
+declare -A label_of=(
+    [light_up]="Velmora viewer Quenlo: lamp on"
+    [light_out]="Velmora viewer Quenlo: lamp off"
+    [go_home]="Velmora viewer Quenlo: return to zero"
+    [step_ahead]="Velmora viewer Quenlo: change slide"
+)
+
+check_programs() {
+    local dir=$1 triple=$2 format=$3
+    step "programs of $dir"
+    local program exe imports dll
+    for program in "${programs[@]}"; do
+        exe="$dir/companions/$program.exe"
+        if [[ ! -f $exe ]]; then
+            fail "$exe is missing"
+            continue
+        fi
+        if ! "$triple-objdump" -f "$exe" | grep "file format $format" >/dev/null; then
+            fail "$exe is not $format"
+        fi
+        imports=$("$triple-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+        for dll in $imports; do
+            if ! [[ $dll =~ $system_dlls ]]; then
+                fail "$exe needs $dll, which is not a Windows system DLL"
+            fi
+        done
+        if ! strings -el "$exe" | grep -xF "${label_of[$program]}" >/dev/null; then
+            fail "$exe has no version resource with \"${label_of[$program]}\""
+        fi
+        echo "$exe: ok (imports: $(echo $imports))"
+    done
+}
+
+# The stand-in must export exactly the undecorated names the programs look up.
+exported_names() {
+    "$1-objdump" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+        sed -n 's/^\s*\[\s*[0-9]*\] //p' | sort | tr '\n' ' '
+}
+
+check_stand_in() {
+    local dir=$1 triple=$2
+    step "stand-in INPOUT32.DLL export tables in $dir"
+    local stand_in="$dir/companions/tests/windows/stand_in" variant expected names
+    for variant in complete no_inp32 no_out32; do
+        case $variant in
+            complete) expected="Inp32 Out32 " ;;
+            no_inp32) expected="Out32 " ;;
+            no_out32) expected="Inp32 " ;;
+        esac
+        if [[ ! -f $stand_in/$variant/INPOUT32.DLL ]]; then
+            fail "$stand_in/$variant/INPOUT32.DLL is missing"
+            continue
+        fi
+        names=$(exported_names "$triple" "$stand_in/$variant/INPOUT32.DLL")
+        if [[ $names != "$expected" ]]; then
+            fail "$stand_in/$variant/INPOUT32.DLL exports '$names', expected '$expected'"
+        else
+            echo "$variant: exports $names"
+        fi
+    done
+}
+
+check_programs "$build64" x86_64-w64-mingw32 pei-x86-64
+check_programs "$build32" i686-w64-mingw32 pei-i386
+check_stand_in "$build64" x86_64-w64-mingw32
+check_stand_in "$build32" i686-w64-mingw32
+
+# --- run the 64-bit tests under Wine ------------------------------------------
+step "tests of $build64 under Wine"
+wine64=$(command -v wine64 || true)
+[[ -z $wine64 && -x /usr/lib/wine/wine64 ]] && wine64=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver || true)
+if [[ -z $wine64 || -z $wineserver ]]; then
+    fail "wine64 and wineserver are needed to run the Windows tests"
+    exit 1
+fi
+
+export WINEPREFIX=${WINEPREFIX:-$(cd "$build64" && pwd)/wineprefix}
+export WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# One persistent wineserver, started here with its output going nowhere:
+# Wine's background processes must not hold on to CTest's output pipes, or
+# CTest waits for them after each test has ended.
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# Set up the prefix once; no Mono or Gecko installers (they would ask).
+WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine64" wineboot -i >/dev/null 2>&1 </dev/null
+
+if ! ctest --test-dir "$build64" -L companions --no-tests=error --output-on-failure \
+        --timeout 180 -j "$jobs"; then
+    fail "Windows tests under Wine"
+fi
+
+step "summary"
+if ((failures > 0)); then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "Windows builds and tests: all good"
