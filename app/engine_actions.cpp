@@ -1,0 +1,41 @@
+#include "app/engine_actions.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+namespace velmora::app {
+
+void EngineActions::click(const std::string& control)
+{
+    host_.post([control](form::Console& console) { console.click(control); });
+}
+
+void EngineActions::select(const std::string& list, int itemIndex)
+{
+    host_.post([list, itemIndex](form::Console& console) { console.select(list, itemIndex); });
+}
+
+void EngineActions::setChecked(const std::string& checkBox, bool checked)
+{
+    host_.post([checkBox, checked](form::Console& console) { console.setChecked(checkBox, checked); });
+}
+
+void EngineActions::typeText(const std::string& edit, const std::string& text)
+{
+    host_.post([edit, text](form::Console& console) { console.typeText(edit, text); });
+}
+
+void EngineActions::audioFileChosen(int row, const std::string& path)
+{
+    host_.post([row, path](form::Console& console) { console.audioFileChosen(row, path); });
+}
+
+void EngineActions::afterHandled(std::function<void()> done)
+{
+    QObject* context = &guiContext_;
+    host_.post([context, done = std::move(done)](form::Console&) {
+        QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
+    });
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,478 @@
+#include "app/main_window.h"
+
+#include "app/console_widgets.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora::app {
+
+using form::ControlKind;
+using form::ControlState;
+
+namespace {
+
+// Where every control stands: top-level controls in the window's client
+// area, the others inside their group box. Listed in the order the operator
+// reads them, which is also the order of tabbing.
+struct Placement {
+    std::string name;
+    QRect rect;
+};
+
+constexpr int kTrackRowsTop = 52;
+constexpr int kEditHeight = 21;
+constexpr int kListHeight = 22;
+constexpr int kButtonHeight = 25;
+
+std::vector<Placement> window_layout()
+{
+    std::vector<Placement> layout = {
+        {"Label19", {8, 12, 260, 28}},
+        {"Image22", {674, 8, 50, 40}},
+
+        // GroupBox1 "Action": a column of buttons, the read-outs beside it.
+        {"GroupBox1", {7, 56, 312, 216}},
+        {"Button2", {8, 20, 88, kButtonHeight}},
+        {"Button6", {8, 48, 88, kButtonHeight}},
+        {"Button1", {8, 76, 88, kButtonHeight}},
+        {"Button3", {8, 104, 88, kButtonHeight}},
+        {"Button4", {8, 132, 88, kButtonHeight}},
+        {"Button8", {8, 160, 96, kButtonHeight}},
+        {"Label12", {112, 20, 82, kEditHeight}},
+        {"Edit23", {196, 20, 44, kEditHeight}},
+        {"Label20", {112, 46, 82, kEditHeight}},
+        {"Edit26", {196, 46, 44, kEditHeight}},
+        {"Label13", {112, 72, 82, kEditHeight}},
+        {"Edit22", {196, 72, 60, kEditHeight}},
+        {"Label11", {260, 72, 44, kEditHeight}},
+        {"Label16", {112, 98, 82, kEditHeight}},
+        {"Edit25", {196, 98, 60, kEditHeight}},
+        {"Label17", {260, 98, 48, kEditHeight}},
+        {"Label14", {112, 126, 40, 17}},
+        {"ScrollBar1", {152, 126, 152, 17}},
+        {"Edit24", {112, 150, 187, kEditHeight}},
+
+        // GroupBox2 "Configuration": one row per setting, the selector at
+        // the right edge. The group reaches below the client area, so its
+        // rows end well above the window's bottom edge.
+        {"GroupBox2", {7, 288, 312, 336}},
+        {"Label1", {8, 20, 88, kListHeight}},
+        {"ComboBox1", {96, 20, 208, kListHeight}},
+        {"Label2", {8, 48, 200, kListHeight}},
+        {"ComboBox2", {234, 48, 70, kListHeight}},
+        {"Label3", {8, 76, 180, kListHeight}},
+        {"ComboBox3", {194, 76, 110, kListHeight}},
+        {"Label4", {8, 104, 200, kListHeight}},
+        {"ComboBox4", {214, 104, 90, kListHeight}},
+        {"Label5", {8, 132, 220, kListHeight}},
+        {"ComboBox5", {234, 132, 70, kListHeight}},
+        {"Label6", {8, 160, 220, kListHeight}},
+        {"ComboBox6", {234, 160, 70, kListHeight}},
+        {"Label18", {8, 188, 220, kListHeight}},
+        {"ComboBox9", {234, 188, 70, kListHeight}},
+        {"Label15", {8, 216, 220, kListHeight}},
+        {"CheckBox1", {280, 216, 24, kListHeight}},
+        {"Label21", {8, 246, 296, 20}},
+        {"Button5", {8, 268, 110, kButtonHeight}},
+        {"Button9", {124, 268, 96, kButtonHeight}},
+
+        // GroupBox3 "Sound track configuration": a heading row, then the
+        // 21 slide rows. This group too reaches below the client area; the
+        // last row ends just above the window's bottom edge.
+        {"GroupBox3", {319, 56, 408, 568}},
+        {"Label9", {6, 16, 52, 32}},
+        {"Label10", {112, 20, 106, kListHeight}},
+        {"ComboBox8", {222, 20, 52, kListHeight}},
+        {"Button7", {325, 18, 75, kButtonHeight}},
+        {"Label8", {4, kTrackRowsTop, 32, 20 * MainWindow::kTrackRowPitch + 22}},
+    };
+    for (int row = 1; row <= form::kTrackRows; ++row) {
+        const int y = kTrackRowsTop + (row - 1) * MainWindow::kTrackRowPitch;
+        const std::string n = std::to_string(row);
+        layout.push_back({"Edit" + n, {40, y, 306, 22}});
+        layout.push_back({"SpeedButton" + n, {349, y, 24, 22}});
+        layout.push_back({"Image" + n, {378, y, 22, 22}});
+    }
+    return layout;
+}
+
+// The menu bar's items, each top-level item with its items, left to right.
+const std::vector<std::pair<std::string, std::vector<std::string>>>& menu_layout()
+{
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> menus = {
+        {"Settings", {"MenuItem3", "MenuItem1"}},
+        {"MenuItem2", {"MenuItem8", "MenuItem9"}},
+        {"MenuItem4", {"MenuItem5", "MenuItem6", "MenuItem7"}},
+    };
+    return menus;
+}
+
+QString plain_text(const std::string& text)
+{
+    // The form's texts break lines the Windows way.
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// Buttons, check boxes and menus take '&' as a mnemonic; the form's texts mean it literally.
+QString literal_text(const std::string& text)
+{
+    return plain_text(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Colours are numbers the way the form designer writes them: 0x00BBGGRR.
+QColor form_colour(std::uint32_t colour)
+{
+    return QColor(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+QFont pixel_font(const char* family, int pixelSize, bool bold = false)
+{
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+bool is_read_out(const ControlState& state)
+{
+    // The edit boxes of the "Action" group only display the show's state.
+    return state.kind == ControlKind::Edit && state.parent == "GroupBox1";
+}
+
+void set_line_text(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() == text)
+        return;
+    edit->setText(text);
+    edit->setCursorPosition(0);  // a long path shows its beginning
+}
+
+void set_items(QComboBox* list, const std::vector<std::string>& items)
+{
+    bool same = list->count() == int(items.size());
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->itemText(i).toStdString() == items[std::size_t(i)];
+    if (same)
+        return;
+    list->clear();
+    for (const std::string& item : items)
+        list->addItem(QString::fromStdString(item));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const form::FormModel& design, QWidget* parent) : QMainWindow(parent), latest_(design)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFont(pixel_font("Arial", 12));
+    setWindowIcon(QIcon(logo_picture(QSize(64, 52))));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    setCentralWidget(client);
+
+    buildMenu(design);
+    buildControls(design);
+    apply(design);
+
+    // A single border: the window keeps the size of its client area and menu.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MainWindow::buildControls(const form::FormModel& design)
+{
+    std::set<std::string> placed;
+    for (const Placement& place : window_layout()) {
+        const auto found = design.controls.find(place.name);
+        if (found == design.controls.end())
+            throw std::logic_error("the window places " + place.name + ", which the form does not have");
+        const ControlState& state = found->second;
+        QWidget* parent = state.parent.empty() ? centralWidget() : widgets_.at(state.parent);
+        QWidget* widget = createControl(place.name, state, parent);
+        widget->setObjectName(QString::fromStdString(place.name));
+        widget->setGeometry(place.rect);
+        widgets_[place.name] = widget;
+        connectControl(place.name, widget);
+        placed.insert(place.name);
+    }
+    for (const auto& [name, state] : design.controls) {
+        if (state.kind != ControlKind::MenuItem && !placed.count(name))
+            throw std::logic_error("the form has " + name + ", which the window does not place");
+    }
+}
+
+QWidget* MainWindow::createControl(const std::string& name, const ControlState& state, QWidget* parent)
+{
+    switch (state.kind) {
+    case ControlKind::GroupBox:
+        return new QGroupBox(parent);
+    case ControlKind::Button:
+        return new QPushButton(parent);
+    case ControlKind::SpeedButton: {
+        auto* button = new QToolButton(parent);
+        button->setAutoRaise(true);  // flat
+        button->setFocusPolicy(Qt::NoFocus);
+        return button;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(is_read_out(state));
+        return edit;
+    }
+    case ControlKind::ComboBox: {
+        auto* list = new QComboBox(parent);
+        list->setEditable(false);
+        list->setItemDelegate(new FixedHeightItemDelegate(15, list));
+        return list;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(parent);
+        box->setLayoutDirection(Qt::RightToLeft);
+        return box;
+    }
+    case ControlKind::ScrollBar: {
+        auto* bar = new QScrollBar(Qt::Horizontal, parent);
+        bar->setPageStep(0);
+        // It shows the track's progress; dragging it would move nothing.
+        bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        bar->setFocusPolicy(Qt::NoFocus);
+        return bar;
+    }
+    case ControlKind::Image: {
+        if (name == "Image22") {
+            auto* logo = new QLabel(parent);
+            logo->setPixmap(logo_picture(QSize(50, 40)));
+            return logo;
+        }
+        auto* picture = new ClickablePicture(parent);
+        picture->setPixmap(play_picture());
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setCursor(Qt::PointingHandCursor);
+        return picture;
+    }
+    case ControlKind::Label: {
+        QLabel* label = nullptr;
+        if (name == "Label8") {
+            label = new PitchedLinesLabel(kTrackRowPitch, parent);
+            label->setFont(pixel_font("Arial Narrow", 20));
+        } else {
+            label = new QLabel(parent);
+        }
+        label->setTextFormat(Qt::PlainText);
+        if (name == "Label19")
+            label->setFont(pixel_font("Arial Black", 16, true));
+        if (name == "Label9")
+            label->setFont(pixel_font("Arial", 11));
+        return label;
+    }
+    case ControlKind::MenuItem:
+        break;
+    }
+    throw std::logic_error("no widget for control " + name);
+}
+
+void MainWindow::connectControl(const std::string& name, QWidget* widget)
+{
+    auto report = [this](auto action) {
+        if (actions_)
+            action(*actions_);
+    };
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QCheckBox*>(widget)) {
+        connect(button, &QAbstractButton::clicked, this, [=, this] { report([&](OperatorActions& a) { a.click(name); }); });
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        // clicked() comes from the operator only, never from setChecked().
+        connect(box, &QCheckBox::clicked, this, [=, this](bool checked) {
+            noteUserChange(name);
+            report([&](OperatorActions& a) { a.setChecked(name, checked); });
+        });
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        connect(list, &QComboBox::activated, this, [=, this](int index) {
+            noteUserChange(name);
+            report([&](OperatorActions& a) { a.select(name, index); });
+        });
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->isReadOnly()) {
+        connect(edit, &QLineEdit::textEdited, this, [=, this](const QString& text) {
+            noteUserChange(name);
+            report([&](OperatorActions& a) { a.typeText(name, text.toStdString()); });
+        });
+    } else if (auto* picture = qobject_cast<ClickablePicture*>(widget)) {
+        connect(picture, &ClickablePicture::clicked, this,
+                [=, this] { report([&](OperatorActions& a) { a.click(name); }); });
+    }
+}
+
+void MainWindow::buildMenu(const form::FormModel& design)
+{
+    for (const auto& [topName, itemNames] : menu_layout()) {
+        QMenu* menu = menuBar()->addMenu(literal_text(design.at(topName).text));
+        menu->setObjectName(QString::fromStdString(topName));
+        menu->menuAction()->setObjectName(QString::fromStdString(topName));
+        menuItems_[topName] = menu->menuAction();
+        for (const std::string& name : itemNames) {
+            if (design.at(name).parent != topName)
+                throw std::logic_error("menu item " + name + " does not belong to " + topName);
+            QAction* item = menu->addAction(literal_text(design.at(name).text));
+            item->setObjectName(QString::fromStdString(name));
+            connect(item, &QAction::triggered, this, [this, name] {
+                if (actions_)
+                    actions_->click(name);
+            });
+            menuItems_[name] = item;
+        }
+    }
+    for (const auto& [name, state] : design.controls) {
+        if (state.kind == ControlKind::MenuItem && !menuItems_.count(name))
+            throw std::logic_error("the form has menu item " + name + ", which the menu bar lacks");
+    }
+}
+
+void MainWindow::apply(const form::FormModel& form)
+{
+    latest_ = form;
+    if (windowTitle() != QString::fromStdString(form.caption))
+        setWindowTitle(QString::fromStdString(form.caption));
+    for (const auto& [name, state] : form.controls) {
+        if (state.kind == ControlKind::MenuItem)
+            applyMenuItem(name, state);
+        else if (widgets_.count(name))
+            applyControl(name, state);
+    }
+}
+
+void MainWindow::applyMenuItem(const std::string& name, const ControlState& state)
+{
+    const auto found = menuItems_.find(name);
+    if (found == menuItems_.end())
+        return;
+    QAction* item = found->second;
+    const QSignalBlocker blocker(item);
+    item->setText(literal_text(state.text));
+    item->setEnabled(state.enabled);
+}
+
+void MainWindow::applyControl(const std::string& name, const ControlState& state)
+{
+    QWidget* widget = widgets_.at(name);
+    const QSignalBlocker blocker(widget);
+    widget->setEnabled(state.enabled);
+    if (pendingUserChanges_.count(name))
+        return;  // the operator's own change is still on its way
+
+    const QString text = plain_text(state.text);
+    switch (state.kind) {
+    case ControlKind::GroupBox:
+        static_cast<QGroupBox*>(widget)->setTitle(literal_text(state.text));
+        break;
+    case ControlKind::Button:
+    case ControlKind::SpeedButton:
+        static_cast<QAbstractButton*>(widget)->setText(literal_text(state.text));
+        break;
+    case ControlKind::Edit:
+        set_line_text(static_cast<QLineEdit*>(widget), text);
+        break;
+    case ControlKind::ComboBox: {
+        auto* list = static_cast<QComboBox*>(widget);
+        set_items(list, state.items);
+        list->setCurrentIndex(state.itemIndex < list->count() ? state.itemIndex : -1);
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = static_cast<QCheckBox*>(widget);
+        box->setText(literal_text(state.text));
+        box->setChecked(state.checked);
+        break;
+    }
+    case ControlKind::ScrollBar: {
+        auto* bar = static_cast<QScrollBar*>(widget);
+        bar->setRange(state.min, state.max);
+        bar->setValue(state.position);
+        break;
+    }
+    case ControlKind::Label: {
+        auto* label = static_cast<QLabel*>(widget);
+        if (label->text() != text)
+            label->setText(text);
+        const bool filled = state.color != form::kColorNone;
+        label->setAutoFillBackground(filled);
+        if (filled) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, form_colour(state.color));
+            label->setPalette(palette);
+        }
+        if (name == "Label19")
+            label->adjustSize();  // the fill hugs the text, as a status lamp
+        break;
+    }
+    case ControlKind::Image:
+    case ControlKind::MenuItem:
+        break;
+    }
+}
+
+void MainWindow::noteUserChange(const std::string& name)
+{
+    if (!actions_)
+        return;
+    ++pendingUserChanges_[name];
+    actions_->afterHandled([this, name] {
+        auto found = pendingUserChanges_.find(name);
+        if (found == pendingUserChanges_.end() || --found->second > 0)
+            return;
+        pendingUserChanges_.erase(found);
+        // Show what the engine made of it (a list may refuse the empty item).
+        if (const auto control = latest_.controls.find(name); control != latest_.controls.end())
+            applyControl(name, control->second);
+    });
+}
+
+QWidget* MainWindow::control(const std::string& name) const
+{
+    const auto found = widgets_.find(name);
+    return found == widgets_.end() ? nullptr : found->second;
+}
+
+QAction* MainWindow::menuItem(const std::string& name) const
+{
+    const auto found = menuItems_.find(name);
+    return found == menuItems_.end() ? nullptr : found->second;
+}
+
+void MainWindow::showCentred()
+{
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the console ends the program, message boxes still open or not.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace velmora::app

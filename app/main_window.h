@@ -1,0 +1,69 @@
+#pragma once
+// The operator's console window. It holds one widget per control of the form
+// model, named after it, renders the form snapshots that the engine
+// publishes and reports every action of the operator; the behaviour itself
+// lives in the engine.
+
+#include "app/operator_actions.h"
+#include "form/form_model.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+
+class QAction;
+
+namespace velmora::app {
+
+class MainWindow : public QMainWindow {
+public:
+    static constexpr int kClientWidth = 732;
+    static constexpr int kClientHeight = 611;  // below the menu bar
+    static constexpr int kTrackRowPitch = 24;
+
+    // Builds every control of `design` with its design state. Throws
+    // std::logic_error when the design and the window's layout disagree.
+    explicit MainWindow(const form::FormModel& design = form::FormModel{}, QWidget* parent = nullptr);
+
+    // Where the operator's actions go; none are reported while it is unset.
+    void setActions(OperatorActions* actions) { actions_ = actions; }
+    OperatorActions* actions() const { return actions_; }
+
+    // Shows `form`: every control's text, state, items and colour, and the
+    // caption. Applying reports nothing back.
+    void apply(const form::FormModel& form);
+
+    // Shows the window in the middle of the screen.
+    void showCentred();
+
+    // The widget of a control of the form (menu items excepted); nullptr for
+    // an unknown name.
+    QWidget* control(const std::string& name) const;
+    // The menu item of that name (a top-level item's own action included).
+    QAction* menuItem(const std::string& name) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls(const form::FormModel& design);
+    void buildMenu(const form::FormModel& design);
+    QWidget* createControl(const std::string& name, const form::ControlState& state, QWidget* parent);
+    void connectControl(const std::string& name, QWidget* widget);
+    void applyControl(const std::string& name, const form::ControlState& state);
+    void applyMenuItem(const std::string& name, const form::ControlState& state);
+
+    // An action of the operator on `name` that the engine has not handled
+    // yet: until it has, snapshots leave the control's content alone, so
+    // that a snapshot older than the action does not undo it.
+    void noteUserChange(const std::string& name);
+
+    std::map<std::string, QWidget*> widgets_;
+    std::map<std::string, QAction*> menuItems_;
+    std::map<std::string, int> pendingUserChanges_;
+    form::FormModel latest_;
+    OperatorActions* actions_ = nullptr;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,27 @@
+#pragma once
+// Where the window reports what the operator does. In the program every
+// report becomes an event on the engine's thread (EngineActions); the window's
+// own tests record them instead.
+
+#include <functional>
+#include <string>
+
+namespace velmora::app {
+
+class OperatorActions {
+public:
+    virtual ~OperatorActions() = default;
+
+    virtual void click(const std::string& control) = 0;
+    virtual void select(const std::string& list, int itemIndex) = 0;
+    virtual void setChecked(const std::string& checkBox, bool checked) = 0;
+    virtual void typeText(const std::string& edit, const std::string& text) = 0;
+    virtual void audioFileChosen(int row, const std::string& path) = 0;
+
+    // Calls `done` on the window's thread once everything reported so far
+    // has been handled (and its form published). The window uses it to know
+    // when the engine has caught up with the operator's typing.
+    virtual void afterHandled(std::function<void()> done) = 0;
+};
+
+}  // namespace velmora::app

@@ -1,0 +1,82 @@
+#include "app/qt_console_view.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QUrl>
+
+namespace velmora::app {
+
+QtConsoleView::QtConsoleView(MainWindow& window) : window_(window), chooser_(choose_file_with_dialog) {}
+
+void QtConsoleView::onWindowThread(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(&window_, std::move(action), Qt::QueuedConnection);
+}
+
+void QtConsoleView::render(const form::FormModel& form)
+{
+    onWindowThread([this, form] { window_.apply(form); });
+}
+
+void QtConsoleView::showMessage(const std::string& text)
+{
+    const QString message = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    onWindowThread([this, message] {
+        // A plain box with one OK button that keeps the console's input while
+        // it is open; the engine meanwhile goes on.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), message,
+                                    QMessageBox::Ok, &window_);
+        box->setObjectName(QStringLiteral("MessageBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->show();
+    });
+}
+
+void QtConsoleView::chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter)
+{
+    const QString location = QString::fromStdString(initialLocation);
+    const QString qtFilter = qtFileFilter(filter);
+    onWindowThread([this, row, location, qtFilter] {
+        const std::optional<QString> chosen = chooser_(&window_, location, qtFilter);
+        if (chosen && !chosen->isEmpty() && window_.actions())
+            window_.actions()->audioFileChosen(row, chosen->toStdString());
+    });
+}
+
+void QtConsoleView::openAddress(const std::string& address)
+{
+    const QUrl url(QString::fromStdString(address));
+    // The shell opens it; whether a browser was found is not reported.
+    onWindowThread([url] { QDesktopServices::openUrl(url); });
+}
+
+QString QtConsoleView::qtFileFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        entries << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    if (parts.size() % 2 == 1 && !parts.last().trimmed().isEmpty())
+        entries << parts.last().trimmed();  // a bare pattern list without a description
+    return entries.join(QStringLiteral(";;"));
+}
+
+std::optional<QString> choose_file_with_dialog(QWidget* parent, const QString& initialLocation, const QString& filter)
+{
+    // QFileDialog never changes the working folder (unlike some platforms'
+    // dialogs when asked to); the configuration file is found through it.
+    const QString chosen = QFileDialog::getOpenFileName(parent, QString(), initialLocation, filter);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,53 @@
+#pragma once
+// Shows the console for the engine. The engine calls from its own thread;
+// every call copies what it needs and hands it to the window's thread, so the
+// engine never waits for the window (nor for the operator in a dialog).
+
+#include "app/main_window.h"
+#include "form/console_view.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::app {
+
+class QtConsoleView final : public form::ConsoleView {
+public:
+    // Asks the operator for one file; nothing when the choice was cancelled.
+    using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& initialLocation,
+                                                             const QString& filter)>;
+
+    // `window` must outlive every call of the engine.
+    explicit QtConsoleView(MainWindow& window);
+
+    // Replaces the native file dialog (the tests choose without one).
+    void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+    void showMessage(const std::string& text) override;
+    void chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter) override;
+    void render(const form::FormModel& form) override;
+
+    // Opens a web address in the default browser, without waiting for it.
+    void openAddress(const std::string& address);
+
+    // Calls `action` on the window's thread once it has shown everything the
+    // engine handed over so far.
+    void onWindowThread(std::function<void()> action);
+
+    // "Description |*.a;*.b" (entries separated by '|') in Qt's words:
+    // "Description (*.a *.b)", entries separated by ";;".
+    static QString qtFileFilter(const std::string& filter);
+
+private:
+    MainWindow& window_;
+    FileChooser chooser_;
+};
+
+// The file dialog of the platform. It leaves the process's working folder
+// as it was, which the configuration file relies on.
+std::optional<QString> choose_file_with_dialog(QWidget* parent, const QString& initialLocation,
+                                               const QString& filter);
+
+}  // namespace velmora::app

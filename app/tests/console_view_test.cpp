@@ -1,0 +1,155 @@
+// The view the engine talks to: calls from the engine's thread reach the
+// window, message boxes never block the engine, file choices come back as
+// actions.
+
+#include "app/qt_console_view.h"
+#include "app/tests/window_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace velmora::app::testing {
+namespace {
+
+class ConsoleViewTest : public ::testing::Test {
+protected:
+    ConsoleViewTest() { window.setActions(&actions); }
+
+    MainWindow window;
+    QtConsoleView view{window};
+    RecordingActions actions;
+};
+
+TEST_F(ConsoleViewTest, AFormRenderedFromAnotherThreadReachesTheWidgets)
+{
+    form::FormModel form;
+    form.at("Edit23").text = "4";
+    form.at("Label19").text = "Show running!";
+    std::thread engine([&] { view.render(form); });
+    engine.join();
+    EXPECT_EQ(shown_text(window.control("Edit23")), "") << "shown on the window's thread, not the engine's";
+    ASSERT_TRUE(wait_until([&] { return shown_text(window.control("Edit23")) == "4"; }));
+    EXPECT_EQ(shown_text(window.control("Label19")), "Show running!");
+}
+
+TEST_F(ConsoleViewTest, FormsArriveInTheOrderTheEnginePublishedThem)
+{
+    std::thread engine([&] {
+        for (int n = 1; n <= 50; ++n) {
+            form::FormModel form;
+            form.at("Edit22").text = std::to_string(n * 100);
+            view.render(form);
+        }
+    });
+    engine.join();
+    ASSERT_TRUE(wait_until([&] { return shown_text(window.control("Edit22")) == "5000"; }));
+}
+
+TEST_F(ConsoleViewTest, AMessageIsAPlainBoxWithOneOkButtonThatDoesNotWaitForTheOperator)
+{
+    std::thread engine([&] { view.showMessage("Error loading music! Check the file\r\n(Error code: 3)"); });
+    engine.join();  // returned without anybody closing the box
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = window.findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(box->text(), "Error loading music! Check the file\n(Error code: 3)");
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->windowTitle(), "Velmora_viewer");
+    box->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(wait_until([&] { return window.findChild<QMessageBox*>() == nullptr; }));
+}
+
+TEST_F(ConsoleViewTest, AChosenFileComesBackForItsRowAndACancelledChoiceAsNothing)
+{
+    struct Request {
+        QString location, filter;
+    };
+    std::vector<Request> requests;
+    std::optional<QString> answer = QStringLiteral("/music/intro.mp3");
+    view.setFileChooser([&](QWidget* parent, const QString& location, const QString& filter) {
+        EXPECT_EQ(parent, &window);
+        requests.push_back({location, filter});
+        return answer;
+    });
+
+    view.chooseAudioFile(5, "/music/last.wav", "Audio file |*.wav;*.mp3;*.mp2;*.mp1;*.aif;*.ogg");
+    ASSERT_TRUE(wait_until([&] { return requests.size() == 1; }));
+    EXPECT_EQ(requests[0].location, "/music/last.wav");
+    EXPECT_EQ(requests[0].filter, "Audio file (*.wav *.mp3 *.mp2 *.mp1 *.aif *.ogg)");
+    EXPECT_EQ(actions.reports, std::vector<std::string>{"audioFileChosen 5 /music/intro.mp3"});
+
+    answer.reset();
+    view.chooseAudioFile(6, "/music", "Audio file |*.wav");
+    ASSERT_TRUE(wait_until([&] { return requests.size() == 2; }));
+    EXPECT_EQ(actions.reports.size(), 1u) << "a cancelled choice reports nothing";
+}
+
+TEST(QtFileFilter, TurnsTheFormsFilterIntoQtsWords)
+{
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"Audio file |*.wav;*.mp3;*.mp2;*.mp1;*.aif;*.ogg", "Audio file (*.wav *.mp3 *.mp2 *.mp1 *.aif *.ogg)"},
+        {"Wave|*.wav|All files|*.*", "Wave (*.wav);;All files (*.*)"},
+        {"Text | *.txt ; *.cfg", "Text (*.txt *.cfg)"},
+        {"*.wav", "*.wav"},
+        {"", ""},
+    };
+    for (const auto& [filter, expected] : cases)
+        EXPECT_EQ(QtConsoleView::qtFileFilter(filter), expected) << filter;
+}
+
+// The platform's dialog, closed by a timer as soon as it is up.
+class RealDialogTest : public ConsoleViewTest {
+protected:
+    void closeDialogWhenOpen(const std::function<void(QFileDialog&)>& close)
+    {
+        auto* poll = new QTimer(&window);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, close] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                close(*dialog);
+            }
+        });
+        poll->start(20);
+    }
+};
+
+TEST_F(RealDialogTest, TheDialogLeavesTheWorkingFolderAsItWas)
+{
+    QTemporaryDir music;
+    QFile track(music.filePath("intro.wav"));
+    ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+    track.close();
+    const QString workingFolder = QDir::currentPath();
+
+    closeDialogWhenOpen([&](QFileDialog& dialog) {
+        dialog.selectFile(music.filePath("intro.wav"));
+        static_cast<QDialog&>(dialog).accept();  // public as a QDialog
+    });
+    view.chooseAudioFile(2, music.path().toStdString(), "Audio file |*.wav");
+    ASSERT_TRUE(wait_until([&] { return !actions.reports.empty(); }));
+    EXPECT_EQ(actions.reports[0], "audioFileChosen 2 " + music.filePath("intro.wav").toStdString());
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+
+    bool closed = false;
+    closeDialogWhenOpen([&](QFileDialog& dialog) {
+        dialog.reject();
+        closed = true;
+    });
+    view.chooseAudioFile(3, music.filePath("intro.wav").toStdString(), "Audio file |*.wav");
+    ASSERT_TRUE(wait_until([&] { return closed; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(actions.reports.size(), 1u);
+    EXPECT_EQ(QDir::currentPath(), workingFolder);
+}
+
+}  // namespace
+}  // namespace velmora::app::testing

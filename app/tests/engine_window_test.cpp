@@ -1,0 +1,117 @@
+// The window together with the real engine on its own thread and the
+// simulated viewer: what the operator sees after start-up, and a click that
+// travels all the way to the viewer's lamp.
+
+#include "app/engine_actions.h"
+#include "app/qt_console_view.h"
+#include "app/silent_audio_library.h"
+#include "app/tests/window_test_support.h"
+#include "device/backends.h"
+#include "device/simulated_viewer.h"
+#include "form/engine_host.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmora::app::testing {
+namespace {
+
+// The program's wiring, with the viewer in a temporary file and the
+// configuration file looked for in an empty working folder.
+class EngineWindowTest : public ::testing::Test {
+protected:
+    EngineWindowTest() : viewerFile(folder.filePath("viewer.state").toStdString())
+    {
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+    }
+    ~EngineWindowTest() override
+    {
+        engine.reset();  // stops the engine before the window it renders into
+        QDir::setCurrent(previousFolder);
+    }
+
+    void start(bool audioOutputOpens = true)
+    {
+        audio = std::make_unique<SilentAudioLibrary>(audioOutputOpens);
+        const std::string file = viewerFile;
+        engine = std::make_unique<form::EngineHost>(
+            [file](Clock& clock) { return device::bind_simulated_viewer(file, clock); }, *audio, view);
+        actions = std::make_unique<EngineActions>(*engine, window);
+        window.setActions(actions.get());
+        engine->post([](form::Console& console) { console.FormCreate(); });
+        bool started = false;
+        engine->post([&](form::Console&) { view.onWindowThread([&] { started = true; }); });
+        ASSERT_TRUE(wait_until([&] { return started; }));
+    }
+
+    QString shown(const std::string& name) { return shown_text(window.control(name)); }
+
+    QTemporaryDir folder;
+    QString previousFolder;
+    std::string viewerFile;
+    SteadyClock clock;
+    MainWindow window;
+    QtConsoleView view{window};
+    std::unique_ptr<SilentAudioLibrary> audio;
+    std::unique_ptr<form::EngineHost> engine;
+    std::unique_ptr<EngineActions> actions;
+};
+
+TEST_F(EngineWindowTest, AfterStartUpTheWindowShowsTheDefaults)
+{
+    start();
+    EXPECT_EQ(window.windowTitle(), "Velmora 3D slide viewer control");
+    EXPECT_EQ(shown("Label19"), "Show stopped");
+    const std::vector<std::pair<std::string, QString>> readOuts = {
+        {"Edit23", "0"}, {"Edit26", "1"}, {"Edit22", "0"}, {"Edit25", "0"}, {"Edit24", "-"}};
+    for (const auto& [name, text] : readOuts)
+        EXPECT_EQ(shown(name), text) << name;
+    EXPECT_EQ(shown("ComboBox3"), "$0378 (LPT1)");
+    // Every list shows a chosen item, never an empty box.
+    for (QComboBox* list : window.findChildren<QComboBox*>())
+        EXPECT_GE(list->currentIndex(), 1) << list->objectName().toStdString();
+    for (int row = 1; row <= form::kTrackRows; ++row)
+        EXPECT_EQ(shown("Edit" + std::to_string(row)), "") << row;
+    EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
+}
+
+TEST_F(EngineWindowTest, AnAudioOutputThatCannotBeOpenedIsReportedAndTheStartUpGoesOn)
+{
+    start(/*audioOutputOpens=*/false);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = window.findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(box->text(), "Error initializing audio!\n(Error code: 2)");
+    EXPECT_EQ(shown("Edit24"), "-");
+}
+
+TEST_F(EngineWindowTest, LampOnLightsTheViewersLamp)
+{
+    start();
+    device::SimulatedViewer viewer(viewerFile, clock);
+    ASSERT_FALSE(viewer.state().lamp);
+    qobject_cast<QPushButton*>(window.control("Button3"))->click();
+    EXPECT_TRUE(wait_until([&] { return viewer.state().lamp; }));
+
+    qobject_cast<QPushButton*>(window.control("Button4"))->click();
+    EXPECT_TRUE(wait_until([&] { return !viewer.state().lamp; }));
+}
+
+TEST_F(EngineWindowTest, ASelectionReachesTheEngineAndComesBackAsItsForm)
+{
+    start();
+    auto* list = qobject_cast<QComboBox*>(window.control("ComboBox8"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);  // the empty item: the engine takes language 1 instead
+    EXPECT_TRUE(wait_until([&] { return list->currentIndex() == 1; }));
+}
+
+}  // namespace
+}  // namespace velmora::app::testing

@@ -1,0 +1,79 @@
+// Pictures of the console window after start-up and of the simulated
+// viewer's window, for the documentation:
+//   window_screenshots OUTPUT_FOLDER
+// Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
+// folder, so no configuration file is read.
+
+#include "app/engine_actions.h"
+#include "app/qt_console_view.h"
+#include "app/silent_audio_library.h"
+#include "app/viewer_widget.h"
+#include "device/backends.h"
+#include "form/engine_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <iostream>
+
+namespace {
+
+void process_events_for(int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora_viewer"));
+    if (argc != 2) {
+        std::cerr << "usage: window_screenshots OUTPUT_FOLDER\n";
+        return 2;
+    }
+    const QDir output(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
+    QTemporaryDir scratch;
+    QDir::setCurrent(scratch.path());
+    const std::string viewerFile = scratch.filePath("viewer.state").toStdString();
+
+    {
+        velmora::app::SilentAudioLibrary audio(true);
+        velmora::app::MainWindow window;
+        velmora::app::QtConsoleView view(window);
+        velmora::form::EngineHost engine(
+            [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
+            audio, view);
+        velmora::app::EngineActions actions(engine, window);
+        window.setActions(&actions);
+        engine.post([](velmora::form::Console& console) { console.FormCreate(); });
+        engine.post([](velmora::form::Console& console) { console.click("Button3"); });
+        process_events_for(1500);
+        window.showCentred();
+        process_events_for(300);
+        if (!window.grab().save(output.filePath("screenshot.png"))) {
+            std::cerr << "cannot write " << output.filePath("screenshot.png").toStdString() << '\n';
+            return 1;
+        }
+    }
+
+    velmora::SteadyClock clock;
+    velmora::device::SimulatedViewer viewer(viewerFile, clock);
+    viewer.reset(10, 3);
+    velmora::app::ViewerWidget widget(viewer);
+    widget.setWindowTitle(QStringLiteral("Simulated viewer"));
+    widget.resize(520, 360);
+    widget.show();
+    process_events_for(300);
+    if (!widget.grab().save(output.filePath("viewer-window.png"))) {
+        std::cerr << "cannot write " << output.filePath("viewer-window.png").toStdString() << '\n';
+        return 1;
+    }
+    return 0;
+}
