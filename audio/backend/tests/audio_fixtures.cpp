@@ -244,3 +244,9 @@ std::string truncatedCopy(const std::string& source, const std::string& name, st
 }
 
 }  // namespace velmora::audio::testing
+
+// libsndfile 1.2.0 does not free the Vorbis header state when an Ogg file
+// ends inside its headers (the "cut in its header" case): a leak in the
+// library, not here. The leak checker of sanitizer builds reads this list.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
