@@ -7,11 +7,11 @@
 //   0  no error
 //   1  the output is not open (init failed or was never called)
 //   2  the output device cannot be opened
-//   3  the file cannot be opened (missing, unreadable, empty name)
+//   3  the file cannot be opened (missing, unreadable, a folder, empty name)
 //   4  the file's format is not recognised, or the file is corrupt
 //   5  the file holds no audio (empty or zero-length)
 //   6  not a stream handle (never made, or already released)
-//   7  decoding failed while opening
+//   7  decoding failed while opening, or the track cannot go back to its start
 //   8  out of memory or another resource
 //   9  the output was already open
 
