@@ -26,7 +26,7 @@ TEST_F(EventLoopTest, TimerTicksEveryIntervalFromTheMomentItIsSwitchedOn)
     clock.sleep(Millis(10));
     timer.setEnabled(true);
     loop.runFor(Millis(1000));
-    EXPECT_EQ(ticks, (std::vector<std::int64_t>{260, 510, 760}));
+    EXPECT_EQ(ticks, (std::vector<std::int64_t>{260, 510, 760, 1010}));
     EXPECT_EQ(ms(), 1010);
 }
 

@@ -93,13 +93,18 @@ TEST_F(ViewerOperations, ReturnToZeroRunsTheMotorUntilTheZeroSensorReports)
 
 TEST_F(ViewerOperations, AViewerThatNeverReachesZeroHasItsMotorSwitchedOffAndTheOperatorIsTold)
 {
-    // A broken zero sensor: the status always says "away from zero".
+    // A broken zero sensor: the status always says "away from zero". Each
+    // read takes a little time, as on a real port.
     std::vector<int> writes;
-    portBinder = [&writes](Clock&) {
-        return device::PortLibrary{true, [](std::uint16_t) -> std::uint16_t { return 0x30; },
+    portBinder = [&writes](Clock& clock) {
+        auto read = [&clock](std::uint16_t) -> std::uint16_t {
+            clock.sleep(Micros(100));
+            return 0x30;
+        };
+        return device::PortLibrary{true, read,
                                    [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}};
     };
-    post([](form::Console& c) { c.FormCreate(); });
+    post([](form::Console& c) { c.viewer.bind_port(); });
     console.vars.currentSlide = 3;
     const Micros before = clock.now();
     post([](form::Console& c) { c.click("Button8"); });
