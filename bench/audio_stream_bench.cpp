@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +144,13 @@ void OpenAndStart(benchmark::State& state, const Track& track) {
     state.counters["length_s"] = length;
 }
 
+// Heap bytes in use: what the track has allocated, whether or not the
+// allocator has pages of earlier tracks to reuse.
+std::size_t heapBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 void MemoryWhilePlaying(benchmark::State& state, const Track& track) {
     const std::string path = fixture(track.name, track.command);
     if (path.empty()) {
@@ -150,22 +158,29 @@ void MemoryWhilePlaying(benchmark::State& state, const Track& track) {
         return;
     }
     SdlAudioLibrary& audio = library();
-    // One open and close first, so that the decoders' one-time set-up does
-    // not count as the track's memory.
-    audio.release(audio.createStream(path));
-    long extra = 0;
+    long extraResident = 0;
+    long extraHeap = 0;
     for (auto _ : state) {
-        const long before = residentBytes();
+        // Hand freed memory of earlier benchmarks back to the system, so
+        // that the resident size grows with what this track needs.
+        ::malloc_trim(0);
+        const long residentBefore = residentBytes();
+        const auto heapBefore = static_cast<long>(heapBytes());
         const auto stream = audio.createStream(path);
         audio.play(stream, true);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
-            extra = std::max(extra, residentBytes() - before);
+            extraResident = std::max(extraResident, residentBytes() - residentBefore);
+            extraHeap = std::max(extraHeap, static_cast<long>(heapBytes()) - heapBefore);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (audio.positionSeconds(stream) <= 0.0) {
+            state.SkipWithError("the track did not play");
         }
         audio.release(stream);
     }
-    state.counters["extra_MiB"] = static_cast<double>(extra) / (1024.0 * 1024.0);
+    state.counters["extra_rss_MiB"] = static_cast<double>(extraResident) / (1024.0 * 1024.0);
+    state.counters["heap_MiB"] = static_cast<double>(extraHeap) / (1024.0 * 1024.0);
 }
 
 BENCHMARK_CAPTURE(OpenAndStart, mp3_cbr_tagged, kTaggedMp3)->UseManualTime()->Unit(benchmark::kMillisecond);
