@@ -7,6 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
 #endif
@@ -38,8 +48,29 @@ std::string one_line(std::string text)
     return text;
 }
 
+// The Windows programs are GUI programs that open no window, so that a
+// shortcut starts them without a console flashing up. Started from a command
+// prompt they then have no stdout or stderr of their own: borrow the prompt's
+// console when there is something to say. A parent that hands over its own
+// handles (a redirection, another program) keeps them. Only called before
+// printing, so a silent run pays nothing for it.
+void make_output_visible()
+{
+#ifdef _WIN32
+    const bool hasOut = GetStdHandle(STD_OUTPUT_HANDLE) != nullptr;
+    const bool hasErr = GetStdHandle(STD_ERROR_HANDLE) != nullptr;
+    if ((hasOut && hasErr) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!hasOut)
+        std::freopen("CONOUT$", "w", stdout);
+    if (!hasErr)
+        std::freopen("CONOUT$", "w", stderr);
+#endif
+}
+
 void print_help(const CompanionProgram& program)
 {
+    make_output_visible();
     std::printf("%s - %s\n"
                 "Usage: %s\n"
                 "%s Takes no arguments.\n"
@@ -57,6 +88,7 @@ void print_help(const CompanionProgram& program)
 
 void print_version(const CompanionProgram& program)
 {
+    make_output_visible();
     std::printf("%s %s\n%s\n", program.title, VELMORA_VERSION, program.labelText);
 }
 
@@ -109,6 +141,7 @@ int run_companion(const CompanionProgram& program, int argc, char** argv)
         return kDone;
     }
     if (argc > 1) {
+        make_output_visible();
         std::fprintf(stderr, "%s: takes no arguments (unexpected \"%s\")\nUsage: %s [--help | --version]\n",
                      program.executable, argv[1], program.executable);
         return kWrongUsage;
@@ -117,8 +150,10 @@ int run_companion(const CompanionProgram& program, int argc, char** argv)
     SteadyClock clock;
     TForm1 form{program, {}};
     const Outcome outcome = FormCreate(form, clock);
-    if (!outcome.message.empty())
+    if (!outcome.message.empty()) {
+        make_output_visible();
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
+    }
     return outcome.exitCode;
 }
 
