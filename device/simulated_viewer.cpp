@@ -104,15 +104,24 @@ struct StoredState {
 
     std::string serialise() const
     {
-        std::string text = std::string(kMagicLine) + "\n" +
-                           "slides " + std::to_string(slides) + "\n" +
-                           "angle_us " + std::to_string(angleUs) + "\n" +
-                           "updated_us " + std::to_string(updatedUs) + "\n" +
-                           "data " + std::to_string(data) + "\n" +
-                           "held_until_us";
-        for (std::int64_t until : heldUntilUs)
-            text += " " + std::to_string(until);
-        return text + "\n";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a long chain of string additions.
+        std::string text = kMagicLine;
+        const std::pair<const char*, std::int64_t> fields[] = {
+            {"slides", slides}, {"angle_us", angleUs}, {"updated_us", updatedUs}, {"data", data}};
+        for (const auto& [name, value] : fields) {
+            text += '\n';
+            text += name;
+            text += ' ';
+            text += std::to_string(value);
+        }
+        text += "\nheld_until_us";
+        for (std::int64_t until : heldUntilUs) {
+            text += ' ';
+            text += std::to_string(until);
+        }
+        text += '\n';
+        return text;
     }
 
     // Reads the text of a state file; throws with the reason when it holds no
