@@ -88,11 +88,13 @@ std::vector<std::uint8_t> layer3Stream(const std::vector<std::uint8_t>& firstBod
 
 // The Xing frame body: 32 bytes of side information, then the tag.
 std::vector<std::uint8_t> xingBody(const char* id, std::uint8_t flags, std::uint32_t frames) {
-    std::vector<std::uint8_t> body(32, 0);
-    body.insert(body.end(), id, id + 4);
-    body.insert(body.end(), {0, 0, 0, flags});
-    body.insert(body.end(), {static_cast<std::uint8_t>(frames >> 24), static_cast<std::uint8_t>(frames >> 16),
-                             static_cast<std::uint8_t>(frames >> 8), static_cast<std::uint8_t>(frames)});
+    // Filled in place: growing the vector step by step trips a false
+    // -Warray-bounds of GCC 12 at -O2.
+    std::vector<std::uint8_t> body(32 + 12, 0);
+    std::copy(id, id + 4, body.begin() + 32);
+    body[39] = flags;
+    for (int i = 0; i < 4; ++i)
+        body[40 + i] = static_cast<std::uint8_t>(frames >> (24 - 8 * i));
     return body;
 }
 
