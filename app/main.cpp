@@ -25,19 +25,40 @@ namespace {
 
 struct Options {
     bool dummyAudioFallback = false;
+    bool help = false;
+    QString error;  // an argument that is not understood
 };
 
-Options parse_options(const QApplication& app)
+// Read before the window system is reached, so that --help and a wrong
+// argument work without a display.
+Options parse_options(int argc, char* argv[], QString& helpText)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Operator's console of the stereo slide viewer."));
-    parser.addHelpOption();
+    parser.setApplicationDescription(QStringLiteral("Operator's console of the stereo slide viewer.\n"
+                                                    "The port is chosen by VELMORA_PORT: inpout, ppdev[:DEVICE] "
+                                                    "or sim[:PATH]."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
     const QCommandLineOption dummyAudio(
         QStringLiteral("dummy-audio-fallback"),
         QStringLiteral("When no audio device can be opened, play to a silent dummy output instead."));
+    parser.addOption(help);
     parser.addOption(dummyAudio);
-    parser.process(app);  // --help and unknown options end the program here
-    return Options{parser.isSet(dummyAudio)};
+
+    Options options;
+    if (!parser.parse(arguments)) {
+        options.error = parser.errorText();
+    } else if (!parser.positionalArguments().isEmpty()) {
+        options.error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+    }
+    options.help = parser.isSet(help);
+    options.dummyAudioFallback = parser.isSet(dummyAudio);
+    helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("Velmora_viewer"));
+    return options;
 }
 
 std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& options)
@@ -57,6 +78,22 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 
 int main(int argc, char* argv[])
 {
+    QString helpText;
+    const Options options = parse_options(argc, argv, helpText);
+    if (options.help) {
+        std::cout << helpText.toStdString();
+        return 0;
+    }
+    if (!options.error.isEmpty()) {
+        std::cerr << "Velmora_viewer: " << options.error.toStdString() << "\n\n" << helpText.toStdString();
+        return 2;
+    }
+
+    // SDL would otherwise take SIGINT and SIGTERM for itself, and the
+    // console would no longer end when asked to.
+    if (qEnvironmentVariableIsEmpty("SDL_NO_SIGNAL_HANDLERS"))
+        qputenv("SDL_NO_SIGNAL_HANDLERS", "1");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(velmora::form::kApplicationTitle));
     // Message boxes of the start-up may be the only windows for a moment;
@@ -64,7 +101,6 @@ int main(int argc, char* argv[])
     // window ends it when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const Options options = parse_options(app);
     const std::unique_ptr<velmora::audio::AudioLibrary> audio = make_audio_library(options);
 
     // Destroyed in reverse order: the engine stops before the view and the

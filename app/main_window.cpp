@@ -75,8 +75,8 @@ std::vector<Placement> window_layout()
         // the right edge. The group reaches below the client area, so its
         // rows end well above the window's bottom edge.
         {"GroupBox2", {7, 288, 312, 336}},
-        {"Label1", {8, 20, 88, kListHeight}},
-        {"ComboBox1", {96, 20, 208, kListHeight}},
+        {"Label1", {8, 20, 80, kListHeight}},
+        {"ComboBox1", {88, 20, 216, kListHeight}},
         {"Label2", {8, 48, 200, kListHeight}},
         {"ComboBox2", {234, 48, 70, kListHeight}},
         {"Label3", {8, 76, 180, kListHeight}},
@@ -243,6 +243,8 @@ QWidget* MainWindow::createControl(const std::string& name, const ControlState& 
         auto* list = new QComboBox(parent);
         list->setEditable(false);
         list->setItemDelegate(new FixedHeightItemDelegate(15, list));
+        if (name == "ComboBox1")
+            list->setFont(pixel_font("Arial", 11));  // the viewer models' long names fit whole
         return list;
     }
     case ControlKind::CheckBox: {

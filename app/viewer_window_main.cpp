@@ -6,35 +6,42 @@
 #include "core/clock.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QMessageBox>
 
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: viewer_window [STATE_FILE]\n"
+    "Shows the simulated slide viewer and lets you press its hand buttons.\n"
+    "The state file is STATE_FILE, else the one VELMORA_PORT=sim:PATH names, else the default one.\n";
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    // Arguments first, so that --help and mistakes need no display.
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (argument.starts_with('-') || !path.empty()) {
+            std::cerr << "viewer_window: unexpected argument '" << argument << "'\n" << kUsage;
+            return 2;
+        }
+        path = argument;
+    }
+    if (path.empty())
+        path = velmora::app::viewer_state_path_from_environment();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("viewer_window"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows the simulated slide viewer and lets you press its hand buttons.\n"
-                       "The state file is STATE_FILE, else the one VELMORA_PORT=sim:PATH names, "
-                       "else the default one."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("STATE_FILE"), QStringLiteral("The simulated viewer's state file."),
-                                 QStringLiteral("[STATE_FILE]"));
-    parser.process(app);
-    const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() > 1) {
-        std::cerr << "viewer_window: give at most one state file\n";
-        return 2;
-    }
-    const std::string path =
-        arguments.isEmpty() ? velmora::app::viewer_state_path_from_environment() : arguments.first().toStdString();
-
     velmora::SteadyClock clock;
     std::unique_ptr<velmora::device::SimulatedViewer> viewer;
     try {

@@ -9,6 +9,7 @@
 #include "app/silent_audio_library.h"
 #include "app/viewer_widget.h"
 #include "device/backends.h"
+#include "device/port_library.h"
 #include "form/engine_host.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
     velmora::SteadyClock clock;
     velmora::device::SimulatedViewer viewer(viewerFile, clock);
     viewer.reset(10, 3);
+    viewer.writeData(velmora::device::kLampBit);  // a program lit the lamp
     velmora::app::ViewerWidget widget(viewer);
     widget.setWindowTitle(QStringLiteral("Simulated viewer"));
     widget.resize(520, 360);
