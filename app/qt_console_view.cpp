@@ -18,17 +18,21 @@ void QtConsoleView::onWindowThread(std::function<void()> action)
 
 void QtConsoleView::render(const form::FormModel& form)
 {
-    onWindowThread([this, form] { window_.apply(form); });
+    // The calls capture the window, never the view: a call still queued when
+    // the view goes away is then dropped along with the window.
+    MainWindow* window = &window_;
+    onWindowThread([window, form] { window->apply(form); });
 }
 
 void QtConsoleView::showMessage(const std::string& text)
 {
     const QString message = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    onWindowThread([this, message] {
+    MainWindow* window = &window_;
+    onWindowThread([window, message] {
         // A plain box with one OK button that keeps the console's input while
         // it is open; the engine meanwhile goes on.
         auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), message,
-                                    QMessageBox::Ok, &window_);
+                                    QMessageBox::Ok, window);
         box->setObjectName(QStringLiteral("MessageBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
@@ -40,10 +44,11 @@ void QtConsoleView::chooseAudioFile(int row, const std::string& initialLocation,
 {
     const QString location = QString::fromStdString(initialLocation);
     const QString qtFilter = qtFileFilter(filter);
-    onWindowThread([this, row, location, qtFilter] {
-        const std::optional<QString> chosen = chooser_(&window_, location, qtFilter);
-        if (chosen && !chosen->isEmpty() && window_.actions())
-            window_.actions()->audioFileChosen(row, chosen->toStdString());
+    MainWindow* window = &window_;
+    onWindowThread([window, chooser = chooser_, row, location, qtFilter] {
+        const std::optional<QString> chosen = chooser(window, location, qtFilter);
+        if (chosen && !chosen->isEmpty() && window->actions())
+            window->actions()->audioFileChosen(row, chosen->toStdString());
     });
 }
 

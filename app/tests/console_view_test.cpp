@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -105,14 +106,19 @@ TEST(QtFileFilter, TurnsTheFormsFilterIntoQtsWords)
         EXPECT_EQ(QtConsoleView::qtFileFilter(filter), expected) << filter;
 }
 
-// The platform's dialog, closed by a timer as soon as it is up.
+// The real dialog, closed by a timer as soon as it is up. Qt's own dialog,
+// since a desktop's dialog (through a portal) cannot be driven from here.
 class RealDialogTest : public ConsoleViewTest {
 protected:
+    RealDialogTest() { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true); }
+    ~RealDialogTest() override { QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false); }
+
     void closeDialogWhenOpen(const std::function<void(QFileDialog&)>& close)
     {
         auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, close] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, close] {
+            auto* dialog = window.findChild<QFileDialog*>();
+            if (dialog && dialog->isVisible()) {
                 poll->stop();
                 poll->deleteLater();
                 close(*dialog);
@@ -131,8 +137,10 @@ TEST_F(RealDialogTest, TheDialogLeavesTheWorkingFolderAsItWas)
     const QString workingFolder = QDir::currentPath();
 
     closeDialogWhenOpen([&](QFileDialog& dialog) {
-        dialog.selectFile(music.filePath("intro.wav"));
-        static_cast<QDialog&>(dialog).accept();  // public as a QDialog
+        // Typed as the operator would; accepted without the dialog's own
+        // existence check, which races with its folder being read.
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("intro.wav"));
+        static_cast<QDialog&>(dialog).done(QDialog::Accepted);  // public as a QDialog
     });
     view.chooseAudioFile(2, music.path().toStdString(), "Audio file |*.wav");
     ASSERT_TRUE(wait_until([&] { return !actions.reports.empty(); }));

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,15 @@ TEST_F(MainWindowTest, ClientAreaIsFixedAtItsDesignSizeBelowTheMenuBar)
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_GE(window.centralWidget()->y(), window.menuBar()->height());
     window.hide();
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramsEventLoop)
+{
+    window.showCentred();
+    QTimer::singleShot(20, &window, [this] { window.close(); });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });  // never hang the suite
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, GroupsAndSizedControlsStandWhereTheDesignPutsThem)
