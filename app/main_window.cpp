@@ -62,11 +62,11 @@ std::vector<Placement> window_layout()
         {"Label20", {112, 46, 82, kEditHeight}},
         {"Edit26", {196, 46, 44, kEditHeight}},
         {"Label13", {112, 72, 82, kEditHeight}},
-        {"Edit22", {196, 72, 60, kEditHeight}},
-        {"Label11", {260, 72, 44, kEditHeight}},
+        {"Edit22", {196, 72, 52, kEditHeight}},
+        {"Label11", {251, 72, 58, kEditHeight}},
         {"Label16", {112, 98, 82, kEditHeight}},
-        {"Edit25", {196, 98, 60, kEditHeight}},
-        {"Label17", {260, 98, 48, kEditHeight}},
+        {"Edit25", {196, 98, 52, kEditHeight}},
+        {"Label17", {251, 98, 58, kEditHeight}},
         {"Label14", {112, 126, 40, 17}},
         {"ScrollBar1", {152, 126, 152, 17}},
         {"Edit24", {112, 150, 187, kEditHeight}},
@@ -283,8 +283,10 @@ QWidget* MainWindow::createControl(const std::string& name, const ControlState& 
         label->setTextFormat(Qt::PlainText);
         if (name == "Label19")
             label->setFont(pixel_font("Arial Black", 16, true));
-        if (name == "Label9")
+        if (name == "Label9") {
             label->setFont(pixel_font("Arial", 11));
+            label->setWordWrap(true);  // the language sets give it on one line
+        }
         return label;
     }
     case ControlKind::MenuItem:
