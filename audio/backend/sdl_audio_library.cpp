@@ -84,6 +84,9 @@ struct SdlAudioLibrary::Impl {
     }
 
     bool openDevice(int frequency, std::string& reason) {
+        // SDL would otherwise take over SIGINT and SIGTERM, and the program
+        // that holds the audio would no longer end when told to.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             reason = SDL_GetError();
             return false;
