@@ -12,7 +12,8 @@ packages=(
     libgtest-dev libgmock-dev          # tests
     libbenchmark-dev                   # benchmarks (built on request)
     sox libsox-fmt-all lame twolame    # audio fixtures made by the tests
-    mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # Windows builds
+    mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64  # Windows builds
+    binutils python3                   # checks of the Windows programs; the companions' benchmark
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     xauth xvfb                         # a virtual display for running the window without one
@@ -28,4 +29,4 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
