@@ -325,17 +325,29 @@ void MainWindow::connectControl(const std::string& name, QWidget* widget)
     }
 }
 
+namespace {
+
+// A control of the layout tables, which must exist in the form.
+const form::ControlState& designed(const form::FormModel& design, const std::string& name)
+{
+    if (const form::ControlState* control = design.find(name))
+        return *control;
+    throw std::logic_error("the form has no control " + name);
+}
+
+}  // namespace
+
 void MainWindow::buildMenu(const form::FormModel& design)
 {
     for (const auto& [topName, itemNames] : menu_layout()) {
-        QMenu* menu = menuBar()->addMenu(literal_text(design.at(topName).text));
+        QMenu* menu = menuBar()->addMenu(literal_text(designed(design, topName).text));
         menu->setObjectName(QString::fromStdString(topName));
         menu->menuAction()->setObjectName(QString::fromStdString(topName));
         menuItems_[topName] = menu->menuAction();
         for (const std::string& name : itemNames) {
-            if (design.at(name).parent != topName)
+            if (designed(design, name).parent != topName)
                 throw std::logic_error("menu item " + name + " does not belong to " + topName);
-            QAction* item = menu->addAction(literal_text(design.at(name).text));
+            QAction* item = menu->addAction(literal_text(designed(design, name).text));
             item->setObjectName(QString::fromStdString(name));
             connect(item, &QAction::triggered, this, [this, name] {
                 if (actions_)

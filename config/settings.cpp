@@ -25,7 +25,11 @@ void Settings::MenuItem1Click()
     v.recordingActive = false;
     v.displayLanguage = 1;
 
-    const std::pair<const char*, int> defaults[] = {
+    struct Selection {
+        form::ControlName list;
+        int index;
+    };
+    const Selection defaults[] = {
         {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
         {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5},
     };
@@ -51,7 +55,7 @@ void Settings::read_cfg_file()
     // Reading the file itself is not built yet; what follows it runs in
     // every case, in this order.
     ComboBox2Change();
-    ComboBox4Change();
+    c.show.ComboBox4Change();
     ComboBox5Change();
     c.tracks.ComboBox8Change();
     if (c.form.at("CheckBox1").checked)
@@ -63,7 +67,6 @@ void Settings::read_cfg_file()
 void Settings::MenuItem3Click() {}
 void Settings::ComboBox1Change() {}
 void Settings::ComboBox2Change() {}
-void Settings::ComboBox4Change() {}
 void Settings::ComboBox5Change() {}
 void Settings::ComboBox6Change() {}
 

@@ -17,7 +17,6 @@ public:
     void read_cfg_file();    // start-up: the configuration file
     void ComboBox1Change();  // viewer model
     void ComboBox2Change();  // number of slides
-    void ComboBox4Change();  // presentation mode
     void ComboBox5Change();  // slide change interval
     void ComboBox6Change();  // number of languages
 

@@ -56,7 +56,7 @@ void Console::click(const std::string& control)
     // An action queued while a handler blocked may reach a control that has
     // been disabled meanwhile (a show started): the operator could no longer
     // press it, so it is dropped.
-    if (!form.controls.contains(control) || !form.usable(control))
+    if (!form.usable(control))
         return;
     if (int row = trailing_number(control, "SpeedButton"))
         return tracks.SpeedButtonClick(row);
@@ -79,9 +79,9 @@ void Console::click(const std::string& control)
 
 void Console::select(const std::string& list, int itemIndex)
 {
-    if (!form.controls.contains(list) || !form.usable(list))
+    if (!form.usable(list))
         return;
-    ControlState& control = form.at(list);
+    ControlState& control = *form.find(list);
     if (control.kind != ControlKind::ComboBox || itemIndex < 0 || itemIndex >= static_cast<int>(control.items.size()))
         return;
     control.itemIndex = itemIndex;
@@ -90,7 +90,7 @@ void Console::select(const std::string& list, int itemIndex)
     else if (list == "ComboBox2")
         settings.ComboBox2Change();
     else if (list == "ComboBox4")
-        settings.ComboBox4Change();
+        show.ComboBox4Change();
     else if (list == "ComboBox5")
         settings.ComboBox5Change();
     else if (list == "ComboBox6")
@@ -101,18 +101,22 @@ void Console::select(const std::string& list, int itemIndex)
 
 void Console::setChecked(const std::string& checkBox, bool checked)
 {
-    if (form.controls.contains(checkBox) && form.usable(checkBox) && form.at(checkBox).kind == ControlKind::CheckBox)
-        form.at(checkBox).checked = checked;
+    if (form.usable(checkBox) && form.find(checkBox)->kind == ControlKind::CheckBox)
+        form.find(checkBox)->checked = checked;
 }
 
 void Console::typeText(const std::string& edit, const std::string& text)
 {
-    if (form.controls.contains(edit) && form.usable(edit) && form.at(edit).kind == ControlKind::Edit)
-        form.at(edit).text = text;
+    if (form.usable(edit) && form.find(edit)->kind == ControlKind::Edit)
+        form.find(edit)->text = text;
 }
 
 void Console::audioFileChosen(int row, const std::string& path)
 {
+    // The dialog may have been opened before a show started and locked the
+    // sound-track rows: the choice then comes too late and is dropped.
+    if (row < 1 || row > kTrackRows || !form.usable(std::string("SpeedButton") + std::to_string(row)))
+        return;
     tracks.audio_file_chosen(row, path);
 }
 

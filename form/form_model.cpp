@@ -1,5 +1,8 @@
 #include "form/form_model.h"
 
+#include <stdexcept>
+#include <utility>
+
 namespace velmora::form {
 
 namespace {
@@ -24,7 +27,7 @@ public:
         control.parent = std::move(parent);
         return control;
     }
-    void disable(const std::string& name) { controls_.at(name).enabled = false; }
+    void disable(const std::string& name) { controls_.find(name)->second.enabled = false; }
     void list(const std::string& name, std::vector<std::string> items, const std::string& parent)
     {
         add(name, ControlKind::ComboBox, {}, parent).items = std::move(items);
@@ -134,14 +137,41 @@ FormModel::FormModel() : caption(kWindowCaption)
     add_menu(b);
 }
 
-bool FormModel::usable(const std::string& name) const
+ControlState& FormModel::row(RowControl prefix, int row)
 {
-    for (const ControlState* control = &at(name);; control = &at(control->parent)) {
+    return const_cast<ControlState&>(std::as_const(*this).row(prefix, row));
+}
+
+const ControlState& FormModel::row(RowControl prefix, int row) const
+{
+    if (row < 1 || row > kTrackRows)
+        throw std::out_of_range("sound-track row " + std::to_string(row) + " does not exist");
+    std::string name(prefix.view());
+    name += std::to_string(row);
+    return controls.find(name)->second;
+}
+
+ControlState* FormModel::find(std::string_view name)
+{
+    auto it = controls.find(name);
+    return it == controls.end() ? nullptr : &it->second;
+}
+
+const ControlState* FormModel::find(std::string_view name) const
+{
+    auto it = controls.find(name);
+    return it == controls.end() ? nullptr : &it->second;
+}
+
+bool FormModel::usable(std::string_view name) const
+{
+    for (const ControlState* control = find(name); control; control = find(control->parent)) {
         if (!control->enabled)
             return false;
         if (control->parent.empty())
             return true;
     }
+    return false;
 }
 
 }  // namespace velmora::form

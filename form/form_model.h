@@ -5,6 +5,8 @@
 // actions. Setting a list's selection here never runs its change handler:
 // handlers are called explicitly where the behaviour asks for them.
 
+#include "form/controls.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -31,7 +33,8 @@ struct ControlState {
     bool operator==(const ControlState&) const = default;
 };
 
-using ControlMap = std::map<std::string, ControlState>;
+// Ordered by name; looked up by any string type without copying it.
+using ControlMap = std::map<std::string, ControlState, std::less<>>;
 
 struct FormModel {
     FormModel();  // every control with its design state
@@ -39,19 +42,24 @@ struct FormModel {
     std::string caption;      // the window's caption
     ControlMap controls;
 
-    // The named control; throws std::out_of_range for a name the window lacks.
-    ControlState& at(const std::string& name) { return controls.at(name); }
-    const ControlState& at(const std::string& name) const { return controls.at(name); }
-    // A control of the sound-track rows: at(prefix + row), row 1..21.
-    ControlState& row(const char* prefix, int row) { return at(prefix + std::to_string(row)); }
+    // The named control. Every ControlName is one of the window's controls.
+    ControlState& at(ControlName name) { return controls.find(name.view())->second; }
+    const ControlState& at(ControlName name) const { return controls.find(name.view())->second; }
+    // A control of the sound-track rows: "Edit" and row 7 give Edit7. Throws
+    // std::out_of_range for a row outside 1..21.
+    ControlState& row(RowControl prefix, int row);
+    const ControlState& row(RowControl prefix, int row) const;
+    // A control named at run time (by the window); nullptr for an unknown name.
+    ControlState* find(std::string_view name);
+    const ControlState* find(std::string_view name) const;
 
-    // A group box and, with it, whether everything inside it can be used.
-    bool usable(const std::string& name) const;
+    // A control and, with it, whether its group box lets it be used. False
+    // for an unknown name.
+    bool usable(std::string_view name) const;
 
     bool operator==(const FormModel&) const = default;
 };
 
-constexpr int kTrackRows = 21;
 inline constexpr const char* kWindowCaption = "Velmora 3D slide viewer control";
 inline constexpr const char* kApplicationTitle = "Velmora_viewer";
 

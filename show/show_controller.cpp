@@ -12,6 +12,7 @@ void ShowController::Button6Click() {}
 void ShowController::read_button() {}
 void ShowController::Button5Click() {}
 void ShowController::Button9Click() {}
+void ShowController::ComboBox4Change() {}
 
 void ShowController::Timer2Timer()
 {

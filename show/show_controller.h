@@ -18,6 +18,7 @@ public:
     void Timer2Timer();   // Timer2
     void Button5Click();  // "Start recording"
     void Button9Click();  // "Change slide" of the recording
+    void ComboBox4Change();  // the presentation-mode list
 
 private:
     form::Console& console_;

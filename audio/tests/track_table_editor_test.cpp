@@ -29,7 +29,7 @@ protected:
         post([row](form::Console& c) { c.click("SpeedButton" + std::to_string(row)); });
         post([row, path](form::Console& c) { c.audioFileChosen(row, path); });
     }
-    const std::string& rowText(int row) { return console.form.at("Edit" + std::to_string(row)).text; }
+    const std::string& rowText(int row) { return console.form.row("Edit", row).text; }
 };
 
 TEST_F(TrackTable, TheEmptyItemOfTheSelectorShowsLanguageOne)

@@ -9,7 +9,7 @@ TEST(FormModel, EveryControlOfTheDesignWithItsTextItemsAndGroup)
 {
     const FormModel form;
     struct Expected {
-        const char* name;
+        ControlName name;
         const char* text;
         const char* parent;
     };
@@ -34,7 +34,7 @@ TEST(FormModel, EveryControlOfTheDesignWithItsTextItemsAndGroup)
         {"MenuItem7", "About", "MenuItem4"},
     };
     for (const auto& [name, text, parent] : expected) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name.view()));
         EXPECT_EQ(form.at(name).text, text);
         EXPECT_EQ(form.at(name).parent, parent);
     }
@@ -45,7 +45,26 @@ TEST(FormModel, EveryControlOfTheDesignWithItsTextItemsAndGroup)
     EXPECT_EQ(form.at("ComboBox1").items[4], "21-slides vm-11-N  41x101 slides");
     EXPECT_FALSE(form.at("ComboBox3").enabled);
     EXPECT_FALSE(form.at("Label3").enabled);
-    EXPECT_THROW(form.at("Edit27"), std::out_of_range);
+}
+
+TEST(FormModel, TheCompiledNamesAreExactlyTheWindowsControls)
+{
+    const FormModel form;
+    for (const auto& [name, control] : form.controls)
+        EXPECT_TRUE(is_control_name(name)) << name;
+    int rowControls = 0;
+    for (int row = 1; row <= kTrackRows; ++row)
+        for (const char* prefix : {"Edit", "SpeedButton", "Image"})
+            rowControls += form.find(prefix + std::to_string(row)) != nullptr;
+    EXPECT_EQ(rowControls, 3 * kTrackRows);
+    for (std::string_view name : detail::kFixedControlNames)
+        EXPECT_NE(form.find(name), nullptr) << name;
+    EXPECT_EQ(form.find("Edit27"), nullptr);
+    EXPECT_FALSE(form.usable("Edt23"));
+    EXPECT_FALSE(is_control_name("Edit0"));
+    EXPECT_FALSE(is_control_name("Image022"));
+    EXPECT_THROW(form.row("Edit", 22), std::out_of_range);
+    EXPECT_THROW(form.row("Image", 0), std::out_of_range);
 }
 
 TEST(FormModel, AControlIsUsableOnlyWhenItAndItsGroupAreEnabled)

@@ -11,17 +11,25 @@ TEST_F(StartUp, WithoutAConfigurationFileTheWindowShowsTheDefaults)
     const form::FormModel& shown = view.lastRendered;
     EXPECT_EQ(shown.caption, "Velmora 3D slide viewer control");
     EXPECT_EQ(shown.at("Label19").text, "Show stopped");
-    const std::pair<const char*, const char*> readOuts[] = {
+    struct ReadOut {
+        form::ControlName edit;
+        const char* text;
+    };
+    const ReadOut readOuts[] = {
         {"Edit23", "0"}, {"Edit26", "1"}, {"Edit22", "0"}, {"Edit25", "0"}, {"Edit24", "-"}};
     for (const auto& [edit, text] : readOuts)
-        EXPECT_EQ(shown.at(edit).text, text) << edit;
-    const std::pair<const char*, int> selections[] = {
+        EXPECT_EQ(shown.at(edit).text, text) << edit.view();
+    struct Selection {
+        form::ControlName list;
+        int index;
+    };
+    const Selection selections[] = {
         {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
         {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5}};
     for (const auto& [list, index] : selections)
-        EXPECT_EQ(shown.at(list).itemIndex, index) << list;
+        EXPECT_EQ(shown.at(list).itemIndex, index) << list.view();
     for (int row = 1; row <= form::kTrackRows; ++row)
-        EXPECT_EQ(shown.at("Edit" + std::to_string(row)).text, "");
+        EXPECT_EQ(shown.row("Edit", row).text, "");
     EXPECT_EQ(shown.at("ScrollBar1").position, 0);
     EXPECT_FALSE(shown.at("CheckBox1").checked);
     EXPECT_FALSE(console.Timer1.enabled());
