@@ -1,0 +1,60 @@
+#pragma once
+// The four presentation modes: how a presentation starts, when the drum
+// advances, which track plays and how the presentation ends.
+//
+//   Mode A  a track per slide; the next-slide button skips ahead, language
+//           buttons switch the slide on view to another language
+//   Mode B  one track, its length divided evenly over the slides
+//   Mode C  one track, slides at the moments recorded in the table
+//   Mode D  no audio, slides at a fixed interval or on the next-slide button
+
+namespace velmora::form {
+class Console;
+}
+
+namespace velmora::show {
+
+// The items of the presentation-mode list ComboBox4.
+enum class Mode { None = 0, A = 1, B = 2, C = 3, D = 4 };
+
+class PresentationModes {
+public:
+    explicit PresentationModes(form::Console& console) : console_(console) {}
+
+    // The selected mode; Mode::None for the blank item or no selection.
+    Mode selected() const;
+
+    void viewer_mode_A(int code);
+    void viewer_mode_B(int code);
+    void viewer_mode_C(int code);
+    void viewer_mode_D();
+
+    // Per-mode rules of the show tick (Timer2) and, for mode D, of the
+    // hand-button poll (Timer1).
+    void mode_A_tick();
+    void mode_B_tick();
+    void mode_C_tick();
+    void mode_D_poll();
+
+    // The presentation-mode list: the controls that the chosen mode uses.
+    void ComboBox4Change();
+
+private:
+    int slideCount() const;
+    int languageCount() const;  // ComboBox6
+    int viewTimeSeconds() const;  // ComboBox9
+    // Edit24, Edit26 and Playstream for the track of (row, language); the
+    // mode-A language switch shows the entry with its folder.
+    void start_track(int row, int language, bool showFolder = false);
+    // The start of a mode-B or mode-C presentation, after the track has
+    // been chosen: the first slide, then the timers of a running track.
+    void start_single_track(int firstSlideRow, int language, bool waitAfterStep);
+    void end_presentation_A();
+    void end_presentation_B_or_C();
+    void end_presentation_D();
+    void show_current_slide();
+
+    form::Console& console_;
+};
+
+}  // namespace velmora::show
