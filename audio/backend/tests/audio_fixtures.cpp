@@ -250,3 +250,48 @@ std::string truncatedCopy(const std::string& source, const std::string& name, st
 // library, not here. The leak checker of sanitizer builds reads this list.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
+namespace velmora::audio::testing {
+
+namespace {
+
+void putLittleEndian(std::vector<std::uint8_t>& bytes, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void putTag(std::vector<std::uint8_t>& bytes, const char* tag) { bytes.insert(bytes.end(), tag, tag + 4); }
+
+}  // namespace
+
+std::vector<std::uint8_t> pcmWavBytes(int channels, int rate, std::int64_t frames) {
+    const std::uint64_t blockAlign = 2 * static_cast<std::uint64_t>(channels);
+    const std::uint64_t dataBytes = blockAlign * static_cast<std::uint64_t>(frames);
+    std::vector<std::uint8_t> bytes;
+    putTag(bytes, "RIFF");
+    putLittleEndian(bytes, 36 + dataBytes, 4);
+    putTag(bytes, "WAVE");
+    putTag(bytes, "fmt ");
+    putLittleEndian(bytes, 16, 4);
+    putLittleEndian(bytes, 1, 2);  // PCM
+    putLittleEndian(bytes, static_cast<std::uint64_t>(channels), 2);
+    putLittleEndian(bytes, static_cast<std::uint64_t>(rate), 4);
+    putLittleEndian(bytes, static_cast<std::uint64_t>(rate) * blockAlign, 4);
+    putLittleEndian(bytes, blockAlign, 2);
+    putLittleEndian(bytes, 16, 2);
+    putTag(bytes, "data");
+    putLittleEndian(bytes, dataBytes, 4);
+    for (std::uint64_t sample = 0; sample < dataBytes / 2; ++sample) {
+        putLittleEndian(bytes, (sample % 64) * 16, 2);
+    }
+    return bytes;
+}
+
+std::string fixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = fixtureDir().file(name);
+    writeBytes(path, bytes);
+    return path;
+}
+
+}  // namespace velmora::audio::testing
