@@ -17,6 +17,7 @@ packages=(
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     xauth xvfb                         # a virtual display for running the window without one
+    clang libclang-rt-dev              # the fuzzers (libFuzzer), built by scripts/test.sh
 )
 
 missing=()
