@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 
@@ -41,8 +42,11 @@ std::string wavFile(const std::string& name, int channels, int rate, std::int64_
 // An ID3v2 tag header that claims the largest size a tag can state, in
 // front of `rest`.
 std::vector<std::uint8_t> behindHugeId3Tag(const std::vector<std::uint8_t>& rest) {
-    std::vector<std::uint8_t> bytes{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    constexpr std::array<std::uint8_t, 10> kTagHeader{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    // Filled in place: GCC 12 warns falsely at -O3 on a vector grown by insert.
+    std::vector<std::uint8_t> bytes(kTagHeader.size() + rest.size());
+    std::copy(kTagHeader.begin(), kTagHeader.end(), bytes.begin());
+    std::copy(rest.begin(), rest.end(), bytes.begin() + kTagHeader.size());
     return bytes;
 }
 
