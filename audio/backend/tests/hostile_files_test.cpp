@@ -118,6 +118,17 @@ std::string flacClaimingTheMostSamples() {
     return patchedCopy(flac, "huge_total.flac", 21, {withTopBits, 0xFF, 0xFF, 0xFF, 0xFF});
 }
 
+// A WAV whose data chunk claims nearly 4 GB.
+std::string wavClaimingFourGigabytes() {
+    auto bytes = pcmWavBytes(2, 44100, kFrames);
+    for (const std::size_t sizeField : {std::size_t{4}, std::size_t{40}}) {
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(sizeField),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(sizeField) + 4, 0xFF);
+    }
+    bytes[40] = 0xF0;  // a whole number of frames
+    return fixtureFile("huge_data.wav", bytes);
+}
+
 // A constant-rate MP3 whose Info frame claims `frameCount` frames.
 std::string mp3ClaimingFrames(std::uint32_t frameCount) {
     const std::string mp3 =
@@ -171,7 +182,8 @@ TEST_P(UnbelievableLength, GivesWayToTheLengthTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnbelievableLength,
-    ::testing::Values(ClaimCase{"FlacTotalOf2To36", {"sox"}, flacClaimingTheMostSamples},
+    ::testing::Values(ClaimCase{"WavDataOf4Gigabytes", {}, wavClaimingFourGigabytes},
+                      ClaimCase{"FlacTotalOf2To36", {"sox"}, flacClaimingTheMostSamples},
                       ClaimCase{"Mp3FrameCountAllOnes", {"sox", "lame"}, [] { return mp3ClaimingFrames(0xFFFFFFFF); }},
                       ClaimCase{"Mp3FrameCountOne", {"sox", "lame"}, [] { return mp3ClaimingFrames(1); }}),
     [](const auto& info) { return info.param.name; });
