@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace velmora::audio::backend {
 namespace {
@@ -32,6 +33,12 @@ SDL_AudioStream* newConverter(const TrackDecoder& decoder, int outputRate, int o
 
 std::unique_ptr<TrackConversion> TrackConversion::create(std::unique_ptr<TrackDecoder> decoder, int outputRate,
                                                          int outputChannels, std::string& reason) {
+    // Far beyond any real track (years), but its length at the output rate
+    // must still be a number.
+    if (decoder->frames() > std::numeric_limits<std::int64_t>::max() / 2 / std::max(outputRate, 1)) {
+        reason = "the track is too long to be played";
+        return nullptr;
+    }
     SDL_AudioStream* converter = newConverter(*decoder, outputRate, outputChannels, reason);
     if (converter == nullptr) {
         return nullptr;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace velmora::audio::backend {
 namespace {
 
@@ -81,6 +83,15 @@ TEST_P(Conversion, RewindGivesTheSameTrackAgain) {
     EXPECT_EQ(again, first);
     EXPECT_EQ(runToTheEnd(*conversion).first + static_cast<std::int64_t>(again.size()) / kOutputChannels,
               kOutputRate / 2);
+}
+
+TEST(ConversionOfAnEndlessTrack, IsRefusedBeforeItsLengthOverflows) {
+    std::string reason;
+    const auto conversion = TrackConversion::create(
+        std::make_unique<ToneDecoder>(2, 44100, std::numeric_limits<std::int64_t>::max() / 1000), kOutputRate,
+        kOutputChannels, reason);
+    EXPECT_FALSE(conversion);
+    EXPECT_EQ(reason, "the track is too long to be played");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Conversion,
