@@ -15,10 +15,6 @@ namespace {
 constexpr std::int64_t kTailPaddingFrames = 4096;
 
 SDL_AudioStream* newConverter(const TrackDecoder& decoder, int outputRate, int outputChannels, std::string& reason) {
-    if (decoder.channels() < 1 || decoder.channels() > kMaxChannels) {
-        reason = "cannot convert " + std::to_string(decoder.channels()) + " channels for the output";
-        return nullptr;
-    }
     SDL_AudioStream* converter =
         SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(decoder.channels()), decoder.sampleRate(), AUDIO_F32SYS,
                            static_cast<Uint8>(outputChannels), outputRate);
@@ -33,6 +29,12 @@ SDL_AudioStream* newConverter(const TrackDecoder& decoder, int outputRate, int o
 
 std::unique_ptr<TrackConversion> TrackConversion::create(std::unique_ptr<TrackDecoder> decoder, int outputRate,
                                                          int outputChannels, std::string& reason) {
+    // The decoders refuse such formats; a decoder made elsewhere may not.
+    // SDL takes the channel count as 8 bits: 256 would become 0.
+    reason = unplayableFormat(decoder->channels(), decoder->sampleRate());
+    if (!reason.empty()) {
+        return nullptr;
+    }
     // Far beyond any real track (years), but its length at the output rate
     // must still be a number.
     if (decoder->frames() > std::numeric_limits<std::int64_t>::max() / 2 / std::max(outputRate, 1)) {

@@ -94,6 +94,16 @@ TEST(ConversionOfAnEndlessTrack, IsRefusedBeforeItsLengthOverflows) {
     EXPECT_EQ(reason, "the track is too long to be played");
 }
 
+TEST(ConversionOfAnUnplayableFormat, IsRefused) {
+    for (const auto& [channels, rate] : std::vector<std::pair<int, int>>{{256, 44100}, {0, 44100}, {2, 0}, {2, 999}}) {
+        std::string reason;
+        EXPECT_FALSE(TrackConversion::create(std::make_unique<ToneDecoder>(channels, rate, 1000), kOutputRate,
+                                             kOutputChannels, reason));
+        EXPECT_EQ(reason, unplayableFormat(channels, rate));
+        EXPECT_FALSE(reason.empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Conversion,
                          ::testing::Values(Format{1, 1000}, Format{2, 8000}, Format{2, 44100}, Format{8, 48000},
                                            Format{2, 192000}, Format{8, 768000}),
