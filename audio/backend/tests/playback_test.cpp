@@ -157,6 +157,36 @@ TEST_F(Playback, AnEndedTrackPlaysAgainOnlyFromTheStart) {
     ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == length; }));
 }
 
+// An exhibit waits for visitors most of the day: the output device (and
+// SDL's thread, which wakes for every buffer even when paused) runs only
+// while something plays.
+TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays) {
+    EXPECT_FALSE(library.outputRunning()) << "nothing plays after opening the output";
+    const auto stream = library.createStream(toneWav(13230, 44100, 2));
+    ASSERT_NE(stream, 0u);
+    EXPECT_FALSE(library.outputRunning()) << "a loaded track does not start the output";
+
+    ASSERT_TRUE(library.play(stream, true));
+    EXPECT_TRUE(library.outputRunning());
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.05; }));
+    ASSERT_TRUE(library.stop(stream));
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "stopped";
+
+    // Resumed from where it stood, played to the end, and the output stops.
+    const double held = library.positionSeconds(stream);
+    ASSERT_TRUE(library.play(stream, false));
+    EXPECT_TRUE(library.outputRunning());
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == library.lengthSeconds(stream); }));
+    EXPECT_GT(library.positionSeconds(stream), held);
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "played to the end";
+
+    // From the start again, then released while playing.
+    ASSERT_TRUE(library.play(stream, true));
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.0; }));
+    ASSERT_TRUE(library.release(stream));
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "released";
+}
+
 TEST_F(Playback, TheNextTrackReplacesTheReleasedOne) {
     const auto first = library.createStream(toneWav(3 * 44100, 44100, 2));
     ASSERT_NE(first, 0u);
