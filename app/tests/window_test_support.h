@@ -39,6 +39,7 @@ public:
         reports.push_back("audioFileChosen " + std::to_string(row) + " " + path);
     }
     void afterHandled(std::function<void()> done) override { handled.push_back(std::move(done)); }
+    void endNow() override { reports.push_back("endNow"); }
 
     // The engine catches up with everything reported so far.
     void catchUp()
