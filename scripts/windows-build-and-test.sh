@@ -144,6 +144,10 @@ WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine64" wineboot -i >/dev/null 2>&1 </dev/
 # going nowhere: Wine's background processes must not hold on to CTest's
 # output pipes, or CTest waits for them after each test has ended.
 "$wineserver" -p >/dev/null 2>&1 </dev/null
+# The first program of a wineserver session starts the prefix's services,
+# which live on with the server and keep the standard handles they were
+# given: start them here, on the null device, not from the first test.
+"$wine64" wineboot >/dev/null 2>&1 </dev/null
 
 # One test at a time: the tests share one prefix and one wineserver, and the
 # single-action programs share the port's mutex, so running them side by
