@@ -240,7 +240,10 @@ TEST_F(CompanionProcess, StepAheadWithTheLampOffAdvancesOneSlideAndLeavesTheLamp
     viewer().reset(10, 3);
     expect_quiet_success(run(kStepAhead, simulatedPort()));
     const device::ViewerState state = viewer().state();
-    EXPECT_EQ(state.slide, 4);
+    // The pulse is 600 ms of the machine's real clock: a process that load
+    // stalls for longer in the middle of it turns the drum further. That it
+    // is exactly one slide is tested in virtual time (viewer_sequences_test).
+    EXPECT_GE(state.slide, 4);
     EXPECT_TRUE(state.lamp);
     EXPECT_FALSE(state.motor);
     EXPECT_EQ(state.data, 2);
