@@ -17,6 +17,10 @@ packages=(
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     xauth xvfb                         # a virtual display for running the window without one
+    libsystemd-dev                     # telling a service manager that the console is ready and alive
+    help2man                           # manual pages made from the programs' --help
+    dpkg-dev fakeroot lintian          # the Debian package and its checks
+    desktop-file-utils systemd         # checks of the desktop entries and the user unit
 )
 
 missing=()
