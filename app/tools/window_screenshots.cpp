@@ -1,5 +1,5 @@
-// Pictures of the console window after start-up and of the simulated
-// viewer's window, for the documentation:
+// Pictures of the console window after start-up, of a show serving a
+// visitor and of the simulated viewer's window, for the documentation:
 //   window_screenshots OUTPUT_FOLDER
 // Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
 // folder, so no configuration file is read.
@@ -10,6 +10,7 @@
 #include "app/viewer_widget.h"
 #include "device/backends.h"
 #include "device/port_library.h"
+#include "device/simulated_viewer.h"
 #include "form/engine_host.h"
 
 #include <QApplication>
@@ -27,6 +28,14 @@ void process_events_for(int ms)
         QCoreApplication::processEvents();
         QThread::msleep(10);
     }
+}
+
+bool save(QWidget& widget, const QString& file)
+{
+    if (widget.grab().save(file))
+        return true;
+    std::cerr << "cannot write " << file.toStdString() << '\n';
+    return false;
 }
 
 }  // namespace
@@ -58,10 +67,23 @@ int main(int argc, char* argv[])
         process_events_for(1500);
         window.showCentred();
         process_events_for(300);
-        if (!window.grab().save(output.filePath("screenshot.png"))) {
-            std::cerr << "cannot write " << output.filePath("screenshot.png").toStdString() << '\n';
+        if (!save(window, output.filePath("screenshot.png")))
             return 1;
-        }
+
+        // Mode D (no sound) on a 10-slide drum: "Start show", then a visitor
+        // presses the next-slide button and slide 1 comes.
+        engine.post([](velmora::form::Console& console) {
+            console.select("ComboBox4", 4);
+            console.click("Button2");
+        });
+        process_events_for(500);
+        velmora::SteadyClock clock;
+        velmora::device::SimulatedViewer(viewerFile, clock).press(velmora::device::HandButton::Next, 300);
+        process_events_for(2600);
+        const bool saved = save(window, output.filePath("show-running.png"));
+        engine.post([](velmora::form::Console& console) { console.click("Button6"); });
+        if (!saved)
+            return 1;
     }
 
     velmora::SteadyClock clock;
@@ -73,9 +95,5 @@ int main(int argc, char* argv[])
     widget.resize(520, 360);
     widget.show();
     process_events_for(300);
-    if (!widget.grab().save(output.filePath("viewer-window.png"))) {
-        std::cerr << "cannot write " << output.filePath("viewer-window.png").toStdString() << '\n';
-        return 1;
-    }
-    return 0;
+    return save(widget, output.filePath("viewer-window.png")) ? 0 : 1;
 }
