@@ -4,11 +4,11 @@
 //
 // While the loop works, a keep-alive leaves every kInterval: from a timer of
 // its own, and after any handler that ended a kInterval or more after the
-// last one. A handler that
-// never returns (a port that never answers) stops them, and the manager ends
-// the program; a handler that blocks for a while (a return to zero of up to
-// 20 s) delays them by its own length only. So a handler may block for the
-// watchdog timeout less kInterval without tripping it.
+// last one. A handler that never returns (a port that never answers) stops
+// them, and the manager ends the program; a handler that blocks for a while
+// (a return to zero of up to 20 s) delays them by its own length only. So a
+// handler may block for the watchdog timeout less kInterval without
+// tripping it.
 
 #include "core/clock.h"
 #include "core/event_loop.h"
