@@ -20,7 +20,7 @@ packages=(
     libsystemd-dev                     # telling a service manager that the console is ready and alive
     help2man                           # manual pages made from the programs' --help
     dpkg-dev fakeroot lintian          # the Debian package and its checks
-    desktop-file-utils systemd         # checks of the desktop entries and the user unit
+    desktop-file-utils systemd man-db  # checks of the desktop entries, the user unit and the manual pages
 )
 
 missing=()
