@@ -6,6 +6,7 @@
 #include "app/engine_actions.h"
 #include "app/main_window.h"
 #include "app/qt_console_view.h"
+#include "core/service_notifier.h"
 #include "core/termination.h"
 #include "device/port_library.h"
 #include "form/engine_host.h"
@@ -14,8 +15,10 @@
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 #ifdef VELMORA_HAVE_AUDIO_BACKEND
 #include "audio/backend/sdl_audio_library.h"
@@ -28,7 +31,8 @@ namespace {
 struct Options {
     bool dummyAudioFallback = false;
     bool help = false;
-    QString error;  // an argument that is not understood
+    QString folder;  // the folder to work in; empty: the current one
+    QString error;   // an argument that is not understood
 };
 
 // Read before the window system is reached, so that --help and a wrong
@@ -48,8 +52,14 @@ Options parse_options(int argc, char* argv[], QString& helpText)
     const QCommandLineOption dummyAudio(
         QStringLiteral("dummy-audio-fallback"),
         QStringLiteral("When no audio device can be opened, play to a silent dummy output instead."));
+    const QCommandLineOption folder(
+        QStringLiteral("folder"),
+        QStringLiteral("Work in <folder>, created when missing: the configuration file Velmora_viewer.cfg is read "
+                       "from it and saved in it. Without it, the current folder."),
+        QStringLiteral("folder"));
     parser.addOption(help);
     parser.addOption(dummyAudio);
+    parser.addOption(folder);
 
     Options options;
     if (!parser.parse(arguments)) {
@@ -59,6 +69,7 @@ Options parse_options(int argc, char* argv[], QString& helpText)
     }
     options.help = parser.isSet(help);
     options.dummyAudioFallback = parser.isSet(dummyAudio);
+    options.folder = parser.value(folder);
     helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("Velmora_viewer"));
     return options;
 }
@@ -81,6 +92,9 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 int run_console(const Options& options)
 {
     const std::unique_ptr<velmora::audio::AudioLibrary> audio = make_audio_library(options);
+    // A service manager that started the console (a systemd user unit) hears
+    // that it is ready once its window is up, and keep-alives from its engine.
+    const std::unique_ptr<velmora::ServiceNotifier> serviceManager = velmora::make_service_notifier();
 
     // Destroyed in reverse order: the engine stops before the view and the
     // window that it calls.
@@ -90,7 +104,7 @@ int run_console(const Options& options)
         [](velmora::Clock& clock) {
             return velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock);
         },
-        *audio, view);
+        *audio, view, *serviceManager);
     velmora::app::EngineActions actions(engine, window);
     window.setActions(&actions);
 
@@ -108,9 +122,32 @@ int run_console(const Options& options)
 
     // The window opens once the whole start-up has run, with what it left.
     engine.post([](velmora::form::Console& console) { console.FormCreate(); });
-    engine.post([&view, &window](velmora::form::Console&) { view.onWindowThread([&window] { window.showCentred(); }); });
+    engine.post([&view, &window, &serviceManager](velmora::form::Console&) {
+        view.onWindowThread([&window, &serviceManager] {
+            window.showCentred();
+            serviceManager->ready();
+        });
+    });
 
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    serviceManager->stopping();
+    return exitCode;
+}
+
+// Makes `folder` the working folder, creating it when missing. False, with
+// the reason on the terminal, when that cannot be done.
+bool enter_folder(const QString& folder)
+{
+    const std::filesystem::path path = folder.toStdString();
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error)
+        std::filesystem::current_path(path, error);
+    if (error) {
+        std::cerr << "Velmora_viewer: cannot work in the folder " << path << ": " << error.message() << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -132,6 +169,8 @@ int main(int argc, char* argv[])
         std::cerr << "Velmora_viewer: " << options.error.toStdString() << "\n\n" << helpText.toStdString();
         return 2;
     }
+    if (!options.folder.isEmpty() && !enter_folder(options.folder))
+        return 1;
 
     // SDL would otherwise take SIGINT and SIGTERM for itself, and the
     // console would no longer end when asked to.

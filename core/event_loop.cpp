@@ -70,8 +70,8 @@ Timer* EventLoop::earliestTimer() const
 void EventLoop::handle(const std::function<void()>& handler)
 {
     handler();
-    if (afterEachHandler_)
-        afterEachHandler_();
+    for (const auto& hook : afterEachHandlerHooks_)
+        hook();
 }
 
 void EventLoop::runPending()

@@ -47,8 +47,9 @@ public:
     explicit EventLoop(Clock& clock) : clock_(clock) {}
 
     void addTimer(Timer& timer) { timers_.push_back(&timer); }
-    // Runs after every posted event and every timer tick.
-    void setAfterEachHandler(std::function<void()> hook) { afterEachHandler_ = std::move(hook); }
+    // Hooks that run after every posted event and every timer tick, in the
+    // order they were added. Add them before the loop runs.
+    void addAfterEachHandler(std::function<void()> hook) { afterEachHandlerHooks_.push_back(std::move(hook)); }
 
     // Thread-safe: queue an event for the loop's thread.
     void post(std::function<void()> event);
@@ -72,7 +73,7 @@ private:
 
     Clock& clock_;
     std::vector<Timer*> timers_;
-    std::function<void()> afterEachHandler_;
+    std::vector<std::function<void()>> afterEachHandlerHooks_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -35,7 +35,7 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
 {
     loop.addTimer(Timer1);
     loop.addTimer(Timer2);
-    loop.setAfterEachHandler([this] { publish(); });
+    loop.addAfterEachHandler([this] { publish(); });
 }
 
 void Console::FormCreate()

@@ -2,9 +2,19 @@
 
 namespace velmora::form {
 
-EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view)
-    : loop_(clock_), console_(clock_, loop_, std::move(bindPort), audio, view), thread_([this] { loop_.run(); })
+EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view,
+                       ServiceNotifier& notifier)
+    : loop_(clock_),
+      console_(clock_, loop_, std::move(bindPort), audio, view),
+      serviceReporter_(clock_, loop_, console_, notifier),
+      thread_([this] { loop_.run(); })
 {
+}
+
+ServiceNotifier& EngineHost::no_service_manager()
+{
+    static NullServiceNotifier nobody;
+    return nobody;
 }
 
 EngineHost::~EngineHost()

@@ -5,7 +5,9 @@
 
 #include "core/clock.h"
 #include "core/event_loop.h"
+#include "core/service_notifier.h"
 #include "form/console.h"
+#include "form/service_status.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +17,10 @@ namespace velmora::form {
 
 class EngineHost {
 public:
-    EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view);
+    // The notifier hears the engine's keep-alives and status; by default
+    // nobody does.
+    EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view,
+               ServiceNotifier& notifier = no_service_manager());
     ~EngineHost();  // stops the thread after the handler that runs
     EngineHost(const EngineHost&) = delete;
     EngineHost& operator=(const EngineHost&) = delete;
@@ -29,9 +34,12 @@ public:
     void endNow();
 
 private:
+    static ServiceNotifier& no_service_manager();
+
     InterruptibleSteadyClock clock_;
     EventLoop loop_;
     Console console_;
+    ServiceReporter serviceReporter_;
     std::thread thread_;
 };
 

@@ -18,6 +18,10 @@ packages=(
     hyperfine                          # the companion programs' benchmark
     xauth xvfb                         # a virtual display for running the window without one
     clang libclang-rt-dev              # the fuzzers (libFuzzer), built by scripts/test.sh
+    libsystemd-dev                     # telling a service manager that the console is ready and alive
+    help2man                           # manual pages made from the programs' --help
+    dpkg-dev fakeroot lintian          # the Debian package and its checks
+    desktop-file-utils systemd man-db  # checks of the desktop entries, the user unit and the manual pages
 )
 
 missing=()

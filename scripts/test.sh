@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# builds (the 64-bit programs run under wine).
+# builds (the 64-bit programs run under wine). Every build here treats
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -11,7 +12,7 @@ export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 
 run_suite() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON "$@"
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
 }
@@ -34,5 +35,5 @@ else
     echo "clang++ not found: the fuzzers are not built"
 fi
 if [ -x scripts/windows-build-and-test.sh ]; then
-    ./scripts/windows-build-and-test.sh
+    WINDOWS_CMAKE_ARGS="-DVELMORA_WERROR=ON ${WINDOWS_CMAKE_ARGS:-}" ./scripts/windows-build-and-test.sh
 fi

@@ -64,7 +64,7 @@ TEST_F(EventLoopTest, PostedEventsRunInOrderBeforeDueTicksAndEachIsFollowedByThe
     std::vector<std::string> seen;
     Timer timer(clock, 100, [&] { seen.push_back("tick"); });
     loop.addTimer(timer);
-    loop.setAfterEachHandler([&] { seen.push_back("hook"); });
+    loop.addAfterEachHandler([&] { seen.push_back("hook"); });
     timer.setEnabled(true);
     loop.post([&] {
         seen.push_back("a");
