@@ -1,7 +1,11 @@
 #include "config/settings.h"
 
+#include "config/viewer_models.h"
+
 #include "device/port_library.h"
 #include "form/console.h"
+
+#include <algorithm>
 
 namespace velmora::config {
 
@@ -62,12 +66,63 @@ void Settings::read_cfg_file()
         c.show.Button2Click();
 }
 
-// The configuration controls and the configuration file are not built yet:
-// these handlers are the places where they go.
 void Settings::MenuItem3Click() {}
-void Settings::ComboBox1Change() {}
-void Settings::ComboBox2Change() {}
-void Settings::ComboBox5Change() {}
-void Settings::ComboBox6Change() {}
+
+namespace {
+
+// A list's blank item 0 stands for its first real choice.
+void skip_blank_item(form::ControlState& list)
+{
+    if (list.itemIndex == 0)
+        list.itemIndex = 1;
+}
+
+}  // namespace
+
+void Settings::ComboBox1Change()
+{
+    form::Console& c = console_;
+    form::FormModel& f = c.form;
+    form::ControlState& model = f.at("ComboBox1");
+    skip_blank_item(model);
+    ComboBox2Change();
+
+    const int modelSlides = model_slide_count(model.itemIndex);
+    if (modelSlides == 0)
+        return;
+    c.vars.slideCount = std::min(c.vars.slideCount, modelSlides);
+
+    // Rows 11 and up are in use up to the model's count, in mode A only; the
+    // other modes use rows 1 to 10 of the table at most. The 21-slide model
+    // leaves the rows of the other modes as the mode list set them.
+    const bool modeA = f.at("ComboBox4").itemIndex <= 1;
+    if (modelSlides == form::kTrackRows && !modeA)
+        return;
+    for (int row = 11; row <= form::kTrackRows; ++row)
+        f.row("Edit", row).enabled = modeA && row <= modelSlides;
+}
+
+void Settings::ComboBox2Change()
+{
+    form::Console& c = console_;
+    form::ControlState& slides = c.form.at("ComboBox2");
+    skip_blank_item(slides);
+    if (const int modelSlides = model_slide_count(c.form.at("ComboBox1").itemIndex))
+        slides.itemIndex = std::min(slides.itemIndex, modelSlides);
+    c.vars.slideCount = slides.itemIndex;
+}
+
+void Settings::ComboBox5Change()
+{
+    form::Console& c = console_;
+    form::ControlState& interval = c.form.at("ComboBox5");
+    skip_blank_item(interval);
+    c.vars.changeInterval = interval.itemIndex;
+}
+
+void Settings::ComboBox6Change()
+{
+    skip_blank_item(console_.form.at("ComboBox6"));
+}
 
 }  // namespace velmora::config
