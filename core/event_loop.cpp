@@ -1,5 +1,8 @@
 #include "core/event_loop.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace velmora {
 
 Timer::Timer(Clock& clock, int intervalMs, std::function<void()> onTick)
@@ -69,9 +72,35 @@ Timer* EventLoop::earliestTimer() const
 
 void EventLoop::handle(const std::function<void()>& handler)
 {
-    handler();
+    guarded(handler);
     if (afterEachHandler_)
-        afterEachHandler_();
+        guarded(afterEachHandler_);
+}
+
+void EventLoop::guarded(const std::function<void()>& step) noexcept
+{
+    // The one place where an error that a handler did not handle stops: it
+    // ends the handler, reaches the operator, and the program goes on.
+    try {
+        step();
+    } catch (const std::exception& error) {
+        report(error.what());
+    } catch (...) {
+        report("Unknown error");
+    }
+}
+
+void EventLoop::report(const std::string& text) noexcept
+{
+    try {
+        if (errorReport_) {
+            errorReport_(text);
+            return;
+        }
+    } catch (...) {
+        // The receiver failed too (no memory left): fall back to stderr.
+    }
+    std::fprintf(stderr, "error: %s\n", text.c_str());
 }
 
 void EventLoop::runPending()
