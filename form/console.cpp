@@ -31,6 +31,7 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
       tracks(*this),
       show(*this),
       settings(*this),
+      languages(*this),
       bindPort_(std::move(bindPort))
 {
     loop.addTimer(Timer1);

@@ -1,5 +1,6 @@
-// Pictures of the console window after start-up and of the simulated
-// viewer's window, for the documentation:
+// Pictures of the console window after start-up (its design texts, then the
+// English and the Dutch texts) and of the simulated viewer's window, for the
+// documentation:
 //   window_screenshots OUTPUT_FOLDER
 // Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
 // folder, so no configuration file is read.
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -44,7 +46,14 @@ int main(int argc, char* argv[])
     QDir::setCurrent(scratch.path());
     const std::string viewerFile = scratch.filePath("viewer.state").toStdString();
 
-    {
+    // The console as it opens (design texts), then with each language set.
+    struct Shot {
+        const char* file;
+        const char* languageItem;  // nullptr: the design texts
+    };
+    const Shot shots[] = {
+        {"screenshot.png", nullptr}, {"screenshot-english.png", "MenuItem8"}, {"screenshot-dutch.png", "MenuItem9"}};
+    for (const Shot& shot : shots) {
         velmora::app::SilentAudioLibrary audio(true);
         velmora::app::MainWindow window;
         velmora::app::QtConsoleView view(window);
@@ -55,11 +64,13 @@ int main(int argc, char* argv[])
         window.setActions(&actions);
         engine.post([](velmora::form::Console& console) { console.FormCreate(); });
         engine.post([](velmora::form::Console& console) { console.click("Button3"); });
+        if (shot.languageItem)
+            engine.post([item = std::string(shot.languageItem)](velmora::form::Console& console) { console.click(item); });
         process_events_for(1500);
         window.showCentred();
         process_events_for(300);
-        if (!window.grab().save(output.filePath("screenshot.png"))) {
-            std::cerr << "cannot write " << output.filePath("screenshot.png").toStdString() << '\n';
+        if (!window.grab().save(output.filePath(QString::fromLatin1(shot.file)))) {
+            std::cerr << "cannot write " << output.filePath(QString::fromLatin1(shot.file)).toStdString() << '\n';
             return 1;
         }
     }
