@@ -32,6 +32,7 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
       show(*this),
       settings(*this),
       languages(*this),
+      help(*this),
       bindPort_(std::move(bindPort))
 {
     loop.addTimer(Timer1);
