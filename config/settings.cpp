@@ -3,6 +3,7 @@
 #include "config/config_file.h"
 #include "config/viewer_models.h"
 #include "core/file_store.h"
+#include "core/operator_error.h"
 
 #include "device/port_library.h"
 #include "form/console.h"
@@ -107,7 +108,7 @@ void Settings::write_cfg_file()
             stored.tracks[language - 1][row - 1] = c.vars.trackTable.cell(row, language);
     // The old file stays as it was unless the whole new one is on the disk.
     if (!files::replace_file(config_path(), config_text(stored)))
-        throw std::runtime_error("Unable to create file " + quoted_file_name());
+        throw OperatorError("Unable to create file " + quoted_file_name());
 }
 
 void Settings::apply(const ConfigReading& reading)
@@ -120,7 +121,7 @@ void Settings::apply(const ConfigReading& reading)
             select_stored(stored_list(c.form, number), reading.numbers[number]);
     }
     if (!reading.error.empty())
-        throw std::runtime_error(reading.error);
+        throw OperatorError(reading.error);
     c.form.at("CheckBox1").checked = reading.showAtStartup;
     for (int language = 1; language <= kStoredLanguages; ++language)
         for (int row = 1; row <= kStoredRows; ++row)
@@ -148,7 +149,7 @@ void Settings::read_cfg_file()
     if (status.type() != std::filesystem::file_type::not_found && !std::filesystem::is_directory(status)) {
         const std::optional<std::string> bytes = files::read_file_exclusively(path);
         if (!bytes)
-            throw std::runtime_error("Unable to open file " + quoted_file_name());
+            throw OperatorError("Unable to open file " + quoted_file_name());
         apply(read_config(*bytes));
     }
     // In every case, in this order.

@@ -1,5 +1,7 @@
 #include "core/event_loop.h"
 
+#include "core/operator_error.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -83,6 +85,8 @@ void EventLoop::guarded(const std::function<void()>& step) noexcept
     // ends the handler, reaches the operator, and the program goes on.
     try {
         step();
+    } catch (const OperatorError& error) {
+        report(error.text());
     } catch (const std::exception& error) {
         report(error.what());
     } catch (...) {

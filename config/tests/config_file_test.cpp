@@ -250,6 +250,8 @@ TEST_F(ConfigFile, DefaultsReadBackAsTheyWereSaved)
 {
     start();
     save();
+    // Display_language 1 applies the English set at the next start.
+    post([](form::Console& c) { c.click("MenuItem8"); });
     const form::FormModel before = console.form;
     NextStart next(clock, folder.path());
     EXPECT_EQ(next.console.form.controls, before.controls);
@@ -353,6 +355,13 @@ TEST_F(ConfigFile, ReadingCases)
         // A stopped reading leaves the whole table at its defaults.
         EXPECT_EQ(read.vars.trackTable.cell(1, 1), "");
     }
+}
+
+TEST_F(ConfigFile, TheMessageKeepsAValueLineWholeWhateverBytesItHolds)
+{
+    const std::string line("1\0" "2\xff", 4);
+    startWith(file_of(setting_lines({line, "10", "2", "1", "10", "1", "1", "5"})));
+    EXPECT_EQ(view.messages, std::vector<std::string>{"\"" + line + "\" is an invalid integer"});
 }
 
 TEST_F(ConfigFile, TheTableIsReadByPositionAndMissingLinesAreEmpty)

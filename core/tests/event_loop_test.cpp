@@ -1,4 +1,5 @@
 #include "core/event_loop.h"
+#include "core/operator_error.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,16 @@ TEST_F(EventLoopTest, AnErrorEscapingAHandlerEndsThatHandlerOnlyAndIsReported)
     EXPECT_EQ(reports, (std::vector<std::string>{"\"abc\" is an invalid integer", "Unknown error", "tick failed",
                                                  "tick failed"}));
     EXPECT_TRUE(timer.enabled());  // the timer keeps ticking
+}
+
+TEST_F(EventLoopTest, AnOperatorErrorIsReportedWholeEvenWithANulByte)
+{
+    std::vector<std::string> reports;
+    loop.setErrorReport([&](const std::string& text) { reports.push_back(text); });
+    const std::string text("\"a\0b\" is an invalid integer", 26);
+    loop.post([&] { throw OperatorError(text); });
+    loop.runPending();
+    EXPECT_EQ(reports, std::vector<std::string>{text});
 }
 
 TEST_F(EventLoopTest, AnErrorInTheHookIsReportedAndTheLoopGoesOn)
