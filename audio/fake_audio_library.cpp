@@ -59,7 +59,13 @@ bool FakeAudioLibrary::play(Stream stream, bool restart)
     Track* track = find(stream);
     if (!track)
         return fail(kBadHandle, call);
-    const double from = restart ? 0.0 : track->heldAt;
+    const double from = restart ? 0.0 : position(*track);
+    if (from >= track->length) {
+        // Played to its end and not restarted: nothing is left to play.
+        track->heldAt = track->length;
+        track->playing = false;
+        return succeed(call);
+    }
     track->startedAt = clock_.now() - Micros(static_cast<std::int64_t>(from * 1e6));
     track->playing = true;
     return succeed(call);
@@ -101,16 +107,21 @@ double FakeAudioLibrary::positionSeconds(Stream stream)
         error_ = kBadHandle;
         return -1;
     }
-    if (!track->playing)
-        return track->heldAt;
-    const double played = std::chrono::duration<double>(clock_.now() - track->startedAt).count();
-    return std::min(played, track->length);
+    return position(*track);
+}
+
+double FakeAudioLibrary::position(const Track& track) const
+{
+    if (!track.playing)
+        return track.heldAt;
+    const double played = std::chrono::duration<double>(clock_.now() - track.startedAt).count();
+    return std::min(played, track.length);
 }
 
 bool FakeAudioLibrary::playing(Stream stream) const
 {
     auto it = streams_.find(stream);
-    return it != streams_.end() && it->second.playing;
+    return it != streams_.end() && it->second.playing && position(it->second) < it->second.length;
 }
 
 }  // namespace velmora::audio

@@ -31,6 +31,7 @@ public:
     // "play 1", "stop 1", "release 1", "stop 0 failed", ...
     std::vector<std::string> calls;
     int openStreams() const { return static_cast<int>(streams_.size()); }
+    // Started and not yet stopped or played to its end.
     bool playing(Stream stream) const;
 
 private:
@@ -42,6 +43,7 @@ private:
         Micros startedAt{0}; // clock time that corresponds to position 0
     };
     Track* find(Stream stream);
+    double position(const Track& track) const;
     bool fail(int code, const std::string& call);
     bool succeed(const std::string& call);
 

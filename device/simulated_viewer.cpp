@@ -29,12 +29,9 @@ namespace {
 // The first line of every state file. A file that does not start with it is
 // somebody else's, and is never written over.
 constexpr const char* kMagicLine = "velmora-simulated-viewer 1";
-constexpr std::int64_t kStepUs = SimulatedViewer::kMotorStepMs * 1000LL;
-constexpr int kButtons = 5;
-constexpr int kMaxSlides = 99;
-// Status bits 0..2 are not wired on a real port and read high; nothing may
-// depend on them, so the model shows them that way too.
-constexpr std::uint8_t kUnwiredStatusBits = 0x07;
+constexpr std::int64_t kStepUs = DrumModel::kStepUs;
+constexpr int kButtons = DrumModel::kButtons;
+constexpr int kMaxSlides = DrumModel::kMaxSlides;
 constexpr std::size_t kMaxStateFileBytes = 4096;
 
 std::string system_error(const std::string& what, const std::string& path)
@@ -60,48 +57,8 @@ bool parse_numbers(std::string_view text, std::vector<std::int64_t>& values)
     return true;
 }
 
-// The whole model: everything else is worked out from it and the clock.
-struct StoredState {
-    int slides = 10;
-    std::int64_t angleUs = 0;     // motor running time, modulo one full turn
-    std::int64_t updatedUs = 0;   // clock time up to which angleUs is worked out
-    std::uint8_t data = 0;        // data register as last written
-    std::int64_t heldUntilUs[kButtons] = {};  // each button is held while now < this
-
-    int slide() const { return static_cast<int>(angleUs / kStepUs); }
-
-    // Turns the drum for the time the motor ran since the last access. A clock
-    // that reads earlier than the file's time (a different clock wrote it
-    // last) moves nothing, and leaves the file's time as it is so that the
-    // later clock does not see the motor run twice.
-    void advanceTo(std::int64_t nowUs)
-    {
-        if (nowUs <= updatedUs)
-            return;
-        if ((data & kMotorBit) != 0)
-            angleUs = (angleUs + (nowUs - updatedUs)) % (slides * kStepUs);
-        updatedUs = nowUs;
-    }
-
-    bool held(HandButton button, std::int64_t nowUs) const
-    {
-        return nowUs < heldUntilUs[static_cast<int>(button)];
-    }
-
-    std::uint8_t status(std::int64_t nowUs) const
-    {
-        std::uint8_t value = kUnwiredStatusBits;
-        if (slide() != 0)
-            value |= kZeroSensorBits;
-        if (held(HandButton::Next, nowUs))
-            value |= kNextSlideButtonBit;
-        // Data bits 5,4 select which language button drives the common line.
-        const int selected = (data >> 4) & 0x03;
-        if (held(static_cast<HandButton>(static_cast<int>(HandButton::Language1) + selected), nowUs))
-            value |= kLanguageButtonBit;
-        return value;
-    }
-
+// The drum as its file holds it.
+struct StoredState : DrumModel {
     std::string serialise() const
     {
         // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
@@ -401,17 +358,10 @@ void SimulatedViewer::writeData(std::uint8_t value)
 
 void SimulatedViewer::reset(int slides, int slide)
 {
-    if (slides < 1 || slides > kMaxSlides)
-        throw std::invalid_argument("a drum has 1 to 99 positions, not " + std::to_string(slides));
-    if (slide < 0 || slide >= slides)
-        throw std::invalid_argument("a drum of " + std::to_string(slides) + " positions has no slide " +
-                                    std::to_string(slide) + " (0 to " + std::to_string(slides - 1) + ")");
     const std::int64_t now = clock_.now().count();
+    const DrumModel fresh = DrumModel::standingAt(slides, slide, now);
     impl_->change(now, [&](StoredState& state) {
-        state = StoredState{};
-        state.slides = slides;
-        state.angleUs = slide * kStepUs;
-        state.updatedUs = now;
+        static_cast<DrumModel&>(state) = fresh;
         return 0;
     });
 }
@@ -419,25 +369,14 @@ void SimulatedViewer::reset(int slides, int slide)
 ViewerState SimulatedViewer::state()
 {
     const std::int64_t now = clock_.now().count();
-    return impl_->look(now, [now](const StoredState& stored) {
-        ViewerState view;
-        view.slides = stored.slides;
-        view.slide = stored.slide();
-        view.atZero = view.slide == 0;
-        view.lamp = (stored.data & kLampBit) != 0;
-        view.motor = (stored.data & kMotorBit) != 0;
-        view.data = stored.data;
-        for (int button = 0; button < kButtons; ++button)
-            view.held[button] = stored.held(static_cast<HandButton>(button), now);
-        return view;
-    });
+    return impl_->look(now, [now](const StoredState& stored) { return stored.view(now); });
 }
 
 void SimulatedViewer::press(HandButton button, int ms)
 {
     const std::int64_t now = clock_.now().count();
     impl_->change(now, [&](StoredState& state) {
-        state.heldUntilUs[static_cast<int>(button)] = ms > 0 ? now + ms * 1000LL : 0;
+        state.press(button, ms, now);
         return 0;
     });
 }

@@ -10,6 +10,7 @@
 // polls the zero sensor end in virtual time.
 
 #include "core/clock.h"
+#include "device/drum_model.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,21 +18,9 @@
 
 namespace velmora::device {
 
-enum class HandButton { Next = 0, Language1, Language2, Language3, Language4 };
-
-struct ViewerState {
-    int slides = 10;         // drum positions: 10, 14, 17 or 21 (any 1..99 is accepted)
-    int slide = 0;           // position standing in the gate, 0 = zero position
-    bool atZero = true;      // what the zero sensor reports
-    bool lamp = false;
-    bool motor = false;
-    std::uint8_t data = 0;   // data register as last written
-    bool held[5] = {};       // HandButton index -> held now
-};
-
 class SimulatedViewer {
 public:
-    static constexpr int kMotorStepMs = 600;           // one drum position per motor pulse
+    static constexpr int kMotorStepMs = DrumModel::kMotorStepMs;
     static constexpr Micros kDefaultAccessCost{100};   // per register access
 
     // Opens (creating when absent, as a fresh 10-slide viewer at zero) the

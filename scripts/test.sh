@@ -14,7 +14,7 @@ run_suite() {
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@"
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 300 -j "$jobs" -LE soak
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,5 +1,5 @@
-// Pictures of the console window after start-up (its design texts, then the
-// English and the Dutch texts) and of the simulated viewer's window, for the
+// Pictures of the console window after start-up, in each language, of a show
+// serving a visitor and of the simulated viewer's window, for the
 // documentation:
 //   window_screenshots OUTPUT_FOLDER
 // Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
@@ -11,6 +11,7 @@
 #include "app/viewer_widget.h"
 #include "device/backends.h"
 #include "device/port_library.h"
+#include "device/simulated_viewer.h"
 #include "form/engine_host.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,34 @@ void process_events_for(int ms)
         QThread::msleep(10);
     }
 }
+
+bool save(QWidget& widget, const QString& file)
+{
+    if (widget.grab().save(file))
+        return true;
+    std::cerr << "cannot write " << file.toStdString() << '\n';
+    return false;
+}
+
+// The console as the program wires it, started, with the lamp lit.
+struct Console {
+    explicit Console(const std::string& viewerFile)
+        : view(window),
+          engine([viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
+                 audio, view),
+          actions(engine, window)
+    {
+        window.setActions(&actions);
+        engine.post([](velmora::form::Console& console) { console.FormCreate(); });
+        engine.post([](velmora::form::Console& console) { console.click("Button3"); });
+    }
+    // Destroyed in reverse order: the engine stops before the window.
+    velmora::app::SilentAudioLibrary audio{true};
+    velmora::app::MainWindow window;
+    velmora::app::QtConsoleView view;
+    velmora::form::EngineHost engine;
+    velmora::app::EngineActions actions;
+};
 
 }  // namespace
 
@@ -46,33 +76,43 @@ int main(int argc, char* argv[])
     QDir::setCurrent(scratch.path());
     const std::string viewerFile = scratch.filePath("viewer.state").toStdString();
 
-    // The console as it opens (design texts), then with each language set.
-    struct Shot {
-        const char* file;
-        const char* languageItem;  // nullptr: the design texts
-    };
-    const Shot shots[] = {
-        {"screenshot.png", nullptr}, {"screenshot-english.png", "MenuItem8"}, {"screenshot-dutch.png", "MenuItem9"}};
-    for (const Shot& shot : shots) {
-        velmora::app::SilentAudioLibrary audio(true);
-        velmora::app::MainWindow window;
-        velmora::app::QtConsoleView view(window);
-        velmora::form::EngineHost engine(
-            [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
-            audio, view);
-        velmora::app::EngineActions actions(engine, window);
-        window.setActions(&actions);
-        engine.post([](velmora::form::Console& console) { console.FormCreate(); });
-        engine.post([](velmora::form::Console& console) { console.click("Button3"); });
-        if (shot.languageItem)
-            engine.post([item = std::string(shot.languageItem)](velmora::form::Console& console) { console.click(item); });
+    // Each language set, which the window must fit without cutting a text.
+    const std::pair<const char*, const char*> languages[] = {{"screenshot-english.png", "MenuItem8"},
+                                                             {"screenshot-dutch.png", "MenuItem9"}};
+    for (const auto& [file, item] : languages) {
+        Console console(viewerFile);
+        console.engine.post([item = std::string(item)](velmora::form::Console& c) { c.click(item); });
+        process_events_for(1500);
+        console.window.showCentred();
+        process_events_for(300);
+        if (!save(console.window, output.filePath(QString::fromLatin1(file))))
+            return 1;
+    }
+
+    {
+        Console console(viewerFile);
+        velmora::app::MainWindow& window = console.window;
+        velmora::form::EngineHost& engine = console.engine;
         process_events_for(1500);
         window.showCentred();
         process_events_for(300);
-        if (!window.grab().save(output.filePath(QString::fromLatin1(shot.file)))) {
-            std::cerr << "cannot write " << output.filePath(QString::fromLatin1(shot.file)).toStdString() << '\n';
+        if (!save(window, output.filePath("screenshot.png")))
             return 1;
-        }
+
+        // Mode D (no sound) on a 10-slide drum: "Start show", then a visitor
+        // presses the next-slide button and slide 1 comes.
+        engine.post([](velmora::form::Console& console) {
+            console.select("ComboBox4", 4);
+            console.click("Button2");
+        });
+        process_events_for(500);
+        velmora::SteadyClock clock;
+        velmora::device::SimulatedViewer(viewerFile, clock).press(velmora::device::HandButton::Next, 300);
+        process_events_for(2600);
+        const bool saved = save(window, output.filePath("show-running.png"));
+        engine.post([](velmora::form::Console& console) { console.click("Button6"); });
+        if (!saved)
+            return 1;
     }
 
     velmora::SteadyClock clock;
@@ -84,9 +124,5 @@ int main(int argc, char* argv[])
     widget.resize(520, 360);
     widget.show();
     process_events_for(300);
-    if (!widget.grab().save(output.filePath("viewer-window.png"))) {
-        std::cerr << "cannot write " << output.filePath("viewer-window.png").toStdString() << '\n';
-        return 1;
-    }
-    return 0;
+    return save(widget, output.filePath("viewer-window.png")) ? 0 : 1;
 }

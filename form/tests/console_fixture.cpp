@@ -1,7 +1,5 @@
 #include "form/tests/console_fixture.h"
 
-#include "device/backends.h"
-
 #include <random>
 
 namespace velmora::testing {
@@ -20,13 +18,11 @@ TemporaryFolder::~TemporaryFolder()
 }
 
 ConsoleTest::ConsoleTest()
-    : viewerFile((folder.path() / "viewer").string()),
-      viewer(viewerFile, clock),
+    : viewerPtr(std::make_shared<device::MemoryViewer>(clock)),
+      viewer(*viewerPtr),
       consolePtr(std::make_unique<form::Console>(
           clock, loop,
-          [this](Clock& consoleClock) {
-              return portBinder ? portBinder(consoleClock) : device::bind_simulated_viewer(viewerFile, consoleClock);
-          },
+          [this](Clock& consoleClock) { return portBinder ? portBinder(consoleClock) : viewerPort(); },
           audio, view)),
       console(*consolePtr)
 {

@@ -1,11 +1,11 @@
 #pragma once
-// A console in virtual time: a simulated viewer in a temporary file, the fake
+// A console in virtual time: the simulated viewer held in memory, the fake
 // audio library and a view that records what the engine asks of the window.
 
 #include "audio/fake_audio_library.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
-#include "device/simulated_viewer.h"
+#include "device/memory_viewer.h"
 #include "form/console.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +58,8 @@ private:
 class ConsoleTest : public ::testing::Test {
 protected:
     ConsoleTest();
+    // The port the console binds at start-up unless `portBinder` says otherwise.
+    device::PortLibrary viewerPort() { return device::bind_memory_viewer(viewerPtr); }
 
     // Runs `action` as one posted handler, then the loop for `span`.
     void post(std::function<void(form::Console&)> action, Micros span = Micros(0));
@@ -69,8 +71,8 @@ protected:
     TemporaryFolder folder;
     VirtualClock clock{Micros(1'000'000'000)};
     EventLoop loop{clock};
-    std::string viewerFile;
-    device::SimulatedViewer viewer;
+    std::shared_ptr<device::MemoryViewer> viewerPtr;
+    device::MemoryViewer& viewer;
     audio::FakeAudioLibrary audio{clock};
     RecordingView view;
     // Replaces the port binding of the start-up when set before start().

@@ -1,13 +1,11 @@
 #include "show/tests/show_fixture.h"
 
-#include "device/backends.h"
-
 namespace velmora::testing {
 
 ShowTest::ShowTest()
 {
-    portBinder = [this](Clock& consoleClock) {
-        device::PortLibrary port = device::bind_simulated_viewer(viewerFile, consoleClock);
+    portBinder = [this](Clock&) {
+        device::PortLibrary port = viewerPort();
         port.writePort = [this, write = port.writePort](std::uint16_t address, std::uint16_t value) {
             writes.push_back({clock.now(), value});
             write(address, value);

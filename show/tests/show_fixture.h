@@ -3,7 +3,7 @@
 // tracks, a log of every value written to the data register, and helpers to
 // configure a mode and press the visitors' buttons.
 
-#include "device/simulated_viewer.h"
+#include "device/memory_viewer.h"
 #include "form/tests/console_fixture.h"
 
 #include <functional>
