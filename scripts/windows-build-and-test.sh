@@ -139,7 +139,7 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # Set up the prefix once; no Mono or Gecko installers (they would ask).
 WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine64" wineboot -i >/dev/null 2>&1 </dev/null
 
-if ! ctest --test-dir "$build64" -L companions --no-tests=error --output-on-failure \
+if ! ctest --test-dir "$build64" -L 'companions|core' --no-tests=error --output-on-failure \
         --timeout 180 -j "$jobs"; then
     fail "Windows tests under Wine"
 fi
