@@ -23,6 +23,13 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
     -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF >/dev/null
 cmake --build "$build" --target config_reader_fuzzer
 
+# Save config flushes to the disk; a memory file system keeps that cheap.
+shm=/dev/shm
+[ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+VELMORA_FUZZ_WORK=$(mktemp -d "$shm/velmora-fuzz.XXXXXX")
+export VELMORA_FUZZ_WORK
+trap 'rm -rf "$VELMORA_FUZZ_WORK"' EXIT
+
 corpus="$build/config-corpus"
 mkdir -p "$corpus"
 log="$build/config-fuzz.log"

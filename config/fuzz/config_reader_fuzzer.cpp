@@ -35,16 +35,13 @@ public:
 
 const fs::path& work_folder()
 {
+    // The folder that scripts/fuzz-config.sh makes (and removes: libFuzzer
+    // ends without running exit handlers), else one in the temporary folder.
     static const fs::path folder = [] {
-        // A memory file system where there is one: Save config flushes
-        // to the disk, which would slow every input down.
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path path = base / ("velmora-fuzz-" + std::to_string(::getpid()));
+        const char* given = std::getenv("VELMORA_FUZZ_WORK");
+        fs::path path = given && *given ? fs::path(given)
+                                        : fs::temp_directory_path() / ("velmora-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(path);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(work_folder(), ignored);
-        });
         return path;
     }();
     return folder;
