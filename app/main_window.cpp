@@ -19,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -162,8 +163,29 @@ void set_line_text(QLineEdit* edit, const QString& text)
 {
     if (edit->text() == text)
         return;
+    if (!edit->hasFocus()) {
+        edit->setText(text);
+        edit->setCursorPosition(0);  // a long path shows its beginning
+        return;
+    }
+    // The operator is typing into it: the caret and the selection stay where
+    // they were (as far as the new text reaches), or the next letter would
+    // land at the start.
+    const int caret = edit->cursorPosition();
+    const int selectionStart = edit->selectionStart();
+    const int selectionLength = edit->selectionLength();
     edit->setText(text);
-    edit->setCursorPosition(0);  // a long path shows its beginning
+    const int length = int(text.size());
+    if (selectionStart >= 0 && selectionStart < length) {
+        const int end = std::min(selectionStart + selectionLength, length);
+        // The caret stays at whichever end of the selection it was.
+        if (caret == selectionStart)
+            edit->setSelection(end, selectionStart - end);
+        else
+            edit->setSelection(selectionStart, end - selectionStart);
+    } else {
+        edit->setCursorPosition(std::min(caret, length));
+    }
 }
 
 void set_items(QComboBox* list, const std::vector<std::string>& items)
@@ -306,18 +328,18 @@ void MainWindow::connectControl(const std::string& name, QWidget* widget)
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         // clicked() comes from the operator only, never from setChecked().
         connect(box, &QCheckBox::clicked, this, [=, this](bool checked) {
-            noteUserChange(name);
             report([&](OperatorActions& a) { a.setChecked(name, checked); });
+            noteUserChange(name);
         });
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
         connect(list, &QComboBox::activated, this, [=, this](int index) {
-            noteUserChange(name);
             report([&](OperatorActions& a) { a.select(name, index); });
+            noteUserChange(name);
         });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && !edit->isReadOnly()) {
         connect(edit, &QLineEdit::textEdited, this, [=, this](const QString& text) {
-            noteUserChange(name);
             report([&](OperatorActions& a) { a.typeText(name, text.toStdString()); });
+            noteUserChange(name);
         });
     } else if (auto* picture = qobject_cast<ClickablePicture*>(widget)) {
         connect(picture, &ClickablePicture::clicked, this,

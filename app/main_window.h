@@ -56,7 +56,8 @@ private:
 
     // An action of the operator on `name` that the engine has not handled
     // yet: until it has, snapshots leave the control's content alone, so
-    // that a snapshot older than the action does not undo it.
+    // that a snapshot older than the action does not undo it. Called after
+    // the action has been reported, so that "handled" means handled.
     void noteUserChange(const std::string& name);
 
     std::map<std::string, QWidget*> widgets_;

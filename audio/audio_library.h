@@ -8,7 +8,8 @@
 //   1  the output is not open (init failed or was never called)
 //   2  the output device cannot be opened
 //   3  the file cannot be opened (missing, unreadable, a folder, empty name)
-//   4  the file's format is not recognised, or the file is corrupt
+//   4  the file's format is not recognised, the file is corrupt, or it has
+//      more channels or another sample rate than the output can take
 //   5  the file holds no audio (empty or zero-length)
 //   6  not a stream handle (never made, or already released)
 //   7  decoding failed while opening, or the track cannot go back to its start

@@ -10,7 +10,6 @@ packages=(
     libsdl2-dev                        # audio output
     fonts-dejavu-core                  # text in the offscreen window tests and screenshots
     libgtest-dev libgmock-dev          # tests
-    clang                              # fuzzing the configuration reader (libFuzzer)
     libbenchmark-dev                   # benchmarks (built on request)
     sox libsox-fmt-all lame twolame    # audio fixtures made by the tests
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64  # Windows builds
@@ -18,6 +17,7 @@ packages=(
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     xauth xvfb                         # a virtual display for running the window without one
+    clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
 )
 
 missing=()

@@ -183,3 +183,32 @@ TEST_F(EngineWindowTest, AConfigurationSavedFromTheWindowReadsBackIdenticallyAft
 
 }  // namespace
 }  // namespace velmora::app::testing
+
+namespace velmora::app::testing {
+namespace {
+
+// The engine's copy of a field comes back after every letter; the letters
+// still land where the operator types them.
+TEST_F(EngineWindowTest, TypingIntoARowFieldKeepsTheCaretWhereTheOperatorTypes)
+{
+    start();
+    auto* edit = qobject_cast<QLineEdit*>(window.control("Edit3"));
+    ASSERT_NE(edit, nullptr);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    for (const char letter : std::string("abcdef")) {
+        QTest::keyClick(edit, letter);
+        // Until the engine has handled the letter and its form is shown.
+        bool caughtUp = false;
+        engine->post([&](form::Console&) { view.onWindowThread([&] { caughtUp = true; }); });
+        ASSERT_TRUE(wait_until([&] { return caughtUp; }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(edit->text(), "abcdef");
+    EXPECT_EQ(edit->cursorPosition(), 6);
+}
+
+}  // namespace
+}  // namespace velmora::app::testing

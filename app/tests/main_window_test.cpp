@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace velmora::app::testing {
 namespace {
 
@@ -236,6 +238,62 @@ TEST_F(MainWindowTest, OperatorActionsAreReportedByControlName)
         "typeText Edit7 'a'",  "typeText Edit7 'ab'",
     };
     EXPECT_EQ(actions.reports, expected);
+}
+
+// What the engine sends back of a field the operator is typing into (its
+// own copy, possibly changed) leaves the caret and the selection where they
+// were; a field nobody types into shows the start of its text.
+TEST_F(MainWindowTest, AFieldBeingTypedIntoKeepsCaretAndSelectionWhenItsTextComesBack)
+{
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* edit = widget<QLineEdit>("Edit3");
+    edit->setFocus();
+    QTest::keyClicks(edit, "abcdef");
+    actions.catchUp();
+
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+        QString comingBack;
+        int caret;
+        QString selected;
+    };
+    const std::vector<Case> cases = {
+        {"caret in the middle", [&] { edit->setCursorPosition(2); }, "abcdefg", 2, ""},
+        {"selection, caret at its end", [&] { edit->setSelection(1, 3); }, "abcdefg", 4, "bcd"},
+        {"selection, caret at its start", [&] { edit->setSelection(4, -3); }, "abcdefg", 1, "bcd"},
+        {"text shorter than the caret", [&] { edit->setCursorPosition(6); }, "abc", 3, ""},
+        {"selection cut by the new text", [&] { edit->setSelection(1, 4); }, "abc", 3, "bc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->setText("abcdef");
+        c.place();
+        form::FormModel form;
+        form.at("Edit3").text = c.comingBack.toStdString();
+        window.apply(form);
+        EXPECT_EQ(edit->text(), c.comingBack);
+        EXPECT_EQ(edit->cursorPosition(), c.caret);
+        EXPECT_EQ(edit->selectedText(), c.selected);
+    }
+
+    auto* other = widget<QLineEdit>("Edit4");
+    other->setCursorPosition(0);
+    form::FormModel form;
+    form.at("Edit4").text = "a rather long file name that does not fit the box.mp3";
+    window.apply(form);
+    EXPECT_EQ(other->cursorPosition(), 0) << "a long path shows its beginning";
+}
+
+// "Handled" must mean handled: the window asks after the action, not before.
+TEST_F(MainWindowTest, TheEngineIsAskedToConfirmAnActionAfterItIsReported)
+{
+    QTest::keyClicks(widget("Edit3"), "a");
+    ASSERT_EQ(actions.reports.size(), 1u);
+    ASSERT_EQ(actions.handled.size(), 1u);
+    EXPECT_EQ(actions.reportsBeforeHandled.front(), 1u);
 }
 
 TEST_F(MainWindowTest, DisabledControlsReportNothing)

@@ -38,7 +38,11 @@ public:
     {
         reports.push_back("audioFileChosen " + std::to_string(row) + " " + path);
     }
-    void afterHandled(std::function<void()> done) override { handled.push_back(std::move(done)); }
+    void afterHandled(std::function<void()> done) override
+    {
+        handled.push_back(std::move(done));
+        reportsBeforeHandled.push_back(reports.size());
+    }
 
     // The engine catches up with everything reported so far.
     void catchUp()
@@ -51,6 +55,8 @@ public:
 
     std::vector<std::string> reports;
     std::vector<std::function<void()>> handled;
+    // For each afterHandled() call: how many actions had been reported.
+    std::vector<std::size_t> reportsBeforeHandled;
 };
 
 // What a widget shows as its text.

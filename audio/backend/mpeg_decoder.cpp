@@ -28,7 +28,8 @@ public:
     MpegDecoder(const MpegDecoder&) = delete;
     MpegDecoder& operator=(const MpegDecoder&) = delete;
 
-    std::int64_t read(float* out, std::int64_t count) override {
+protected:
+    std::int64_t readFrames(float* out, std::int64_t count) override {
         const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(channels());
         auto* bytes = reinterpret_cast<unsigned char*>(out);
         const std::size_t wanted = static_cast<std::size_t>(count) * frameBytes;
@@ -55,7 +56,7 @@ public:
         return static_cast<std::int64_t>(filled / frameBytes);
     }
 
-    bool rewind() override { return mpg123_seek(handle_, 0, SEEK_SET) == 0; }
+    bool seekToStart() override { return mpg123_seek(handle_, 0, SEEK_SET) == 0; }
 
 private:
     bool formatUnchanged() {
@@ -80,22 +81,45 @@ struct HandleGuard {
     }
 };
 
-DecoderOpening failure(int code, const std::string& message) {
-    DecoderOpening opening;
-    opening.error = code;
-    opening.message = message;
-    return opening;
+// The most samples one byte of MPEG audio can stand for: the smallest
+// frames (8 kbit/s layer III or II at 24 kHz, 32 kbit/s layer I) hold 24
+// samples a byte.
+constexpr std::int64_t kMaxSamplesPerByte = 24;
+
+// libmpg123's words for its last error, or nothing when it has none (its
+// text would then read "No error").
+std::string reasonOf(mpg123_handle* handle) {
+    if (mpg123_errcode(handle) == MPG123_OK) {
+        return "";
+    }
+    return std::string(": ") + mpg123_strerror(handle);
+}
+
+// The stream's length in samples as libmpg123 states it, unless the file's
+// size cannot hold it: a frame count in the first frame (Xing/Info) is then
+// a lie, and the frame headers are walked instead (no decoding).
+off_t believableLength(mpg123_handle* handle, bool hasLengthTag, std::int64_t fileBytes) {
+    if (hasLengthTag) {
+        const off_t stated = mpg123_length(handle);
+        if (stated > 0 && stated / kMaxSamplesPerByte <= fileBytes) {
+            return stated;
+        }
+    }
+    if (mpg123_scan(handle) != MPG123_OK) {
+        return -1;
+    }
+    return mpg123_length(handle);
 }
 
 }  // namespace
 
-DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag) {
+DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::int64_t fileBytes) {
     initialiseMpg123Once();
     int error = MPG123_OK;
     HandleGuard guard{mpg123_new(nullptr, &error)};
     mpg123_handle* handle = guard.handle;
     if (handle == nullptr) {
-        return failure(kResources, std::string("no MPEG decoder: ") + mpg123_plain_strerror(error));
+        return openingFailure(kResources, std::string("no MPEG decoder: ") + mpg123_plain_strerror(error));
     }
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
 
@@ -107,31 +131,31 @@ DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag) {
     mpg123_rates(&rates, &rateCount);
     for (std::size_t i = 0; i < rateCount; ++i) {
         if (mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK) {
-            return failure(kResources, "this libmpg123 cannot decode to floating point");
+            return openingFailure(kResources, "this libmpg123 cannot decode to floating point");
         }
     }
 
     if (mpg123_open(handle, path.c_str()) != MPG123_OK) {
-        return failure(kFileOpen, std::string("cannot open the file: ") + mpg123_strerror(handle));
+        return openingFailure(kFileOpen, "cannot open the file" + reasonOf(handle));
     }
     long rate = 0;
     int channels = 0;
     int encoding = 0;
     if (mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) {
-        return failure(kFileFormat, std::string("no MPEG audio frame found: ") + mpg123_strerror(handle));
+        return openingFailure(kFileFormat, "no MPEG audio frame found" + reasonOf(handle));
+    }
+    if (const std::string reason = unplayableFormat(channels, rate); !reason.empty()) {
+        return openingFailure(kFileFormat, reason);
     }
     // Without a frame count the length would be estimated from the first
     // frame's bit rate; walking the frame headers (no decoding) makes it
     // exact.
-    if (!hasLengthTag && mpg123_scan(handle) != MPG123_OK) {
-        return failure(kDecode, std::string("the MPEG frames cannot be read: ") + mpg123_strerror(handle));
-    }
-    const off_t frames = mpg123_length(handle);
+    const off_t frames = believableLength(handle, hasLengthTag, fileBytes);
     if (frames < 0) {
-        return failure(kDecode, std::string("the length of the MPEG stream is unknown: ") + mpg123_strerror(handle));
+        return openingFailure(kDecode, "the MPEG frames cannot be counted" + reasonOf(handle));
     }
     if (frames == 0) {
-        return failure(kNoAudio, "the MPEG stream holds no audio frames");
+        return openingFailure(kNoAudio, "the MPEG stream holds no audio frames");
     }
 
     DecoderOpening opening;

@@ -1,49 +1,46 @@
 #include "audio/backend/sdl_audio_library.h"
 
+#include "audio/backend/track_conversion.h"
 #include "audio/backend/track_decoder.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmora::audio {
 namespace {
 
-// Source frames decoded at a time on the audio thread.
-constexpr std::int64_t kDecodeChunkFrames = 4096;
-// Silence fed behind the last frame before flushing the converter: SDL's
-// resampler keeps back the last several hundred frames at a flush unless
-// more input follows them.
-constexpr std::int64_t kTailPaddingFrames = 4096;
 constexpr Uint16 kOutputBufferFrames = 1024;
 constexpr int kOutputChannels = 2;
+// How far the decoding thread works ahead of the output.
+constexpr int kAheadFractionOfSecond = 2;  // half a second
 
-// One opened file and where its playback stands. Touched only under the
-// library's lock.
+// One opened file and where its playback stands.
 struct Track {
-    std::unique_ptr<backend::TrackDecoder> decoder;
-    SDL_AudioStream* converter = nullptr;  // source format -> output format
-    std::vector<float> decodeBuffer;
-    std::int64_t outputFramesTotal = 0;   // what the whole track becomes at the output
-    std::int64_t sourceFramesRead = 0;    // frames taken from the decoder
+    // Held by whoever works the conversion: the decoding thread for one
+    // piece, play() to go back to the start. Taken before the library's lock.
+    std::mutex work;
+    std::unique_ptr<backend::TrackConversion> conversion;  // under `work`
+
+    // Fixed at opening.
+    std::int64_t sourceFrames = 0;
+    int sourceRate = 0;
+    std::int64_t outputFramesTotal = 0;
+
+    // Under the library's lock.
+    std::deque<float> ahead;              // converted output not played yet
+    bool convertedAll = false;            // the conversion has nothing more
     std::int64_t outputFramesPlayed = 0;  // frames handed to the output
-    bool sourceEnded = false;             // the decoder has nothing more
-    bool flushed = false;                 // the converter has had its last input
     bool ended = false;                   // played to its end
     bool playing = false;
-
-    Track() = default;
-    Track(const Track&) = delete;
-    Track& operator=(const Track&) = delete;
-    ~Track() {
-        if (converter != nullptr) {
-            SDL_FreeAudioStream(converter);
-        }
-    }
 };
 
 }  // namespace
@@ -59,12 +56,17 @@ struct SdlAudioLibrary::Impl {
     bool dummyOutput = false;
     Stream nextHandle = 1;
 
-    // Shared with SDL's audio thread.
+    // Shared with SDL's audio thread and the decoding thread. Nobody holds
+    // it for longer than copying one piece or one output buffer: decoding
+    // and file reads happen outside it.
     mutable std::mutex mutex;
+    std::condition_variable wakeDecoder;
+    bool stopping = false;
     int outputRate = 0;
     int outputChannels = 0;
-    std::vector<float> mixBuffer;
-    std::map<Stream, std::unique_ptr<Track>> tracks;
+    std::map<Stream, std::shared_ptr<Track>> tracks;
+
+    std::thread decoder;  // decodes ahead of the output
 
     bool succeed() {
         lastError = kOk;
@@ -111,10 +113,10 @@ struct SdlAudioLibrary::Impl {
             std::lock_guard lock(mutex);
             outputRate = obtained.freq;
             outputChannels = obtained.channels;
-            mixBuffer.assign(static_cast<std::size_t>(obtained.samples) * obtained.channels, 0.0f);
         }
         const char* driver = SDL_GetCurrentAudioDriver();
         dummyOutput = driver != nullptr && std::string(driver) == "dummy";
+        decoder = std::thread([this] { decodeAhead(); });
         SDL_PauseAudioDevice(device, 0);  // the callback plays silence until a track plays
         return true;
     }
@@ -131,129 +133,166 @@ struct SdlAudioLibrary::Impl {
             SDL_CloseAudioDevice(device);  // waits for the callback to return
             device = 0;
         }
+        if (decoder.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+            }
+            wakeDecoder.notify_all();
+            decoder.join();
+        }
         if (subsystemStarted) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             subsystemStarted = false;
         }
     }
 
-    // SDL's audio thread: mixes every playing track into the output.
+    // SDL's audio thread: mixes what has been decoded of every playing
+    // track into the output. It only copies; a track whose decoding lags
+    // behind is silent meanwhile and its position stands still.
     void fillOutput(float* out, int bytes) {
-        std::lock_guard lock(mutex);
-        const int channels = outputChannels;
-        int frames = bytes / static_cast<int>(sizeof(float)) / channels;
-        std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * channels, 0.0f);
-        const int bufferFrames = static_cast<int>(mixBuffer.size()) / channels;
-        while (frames > 0) {
-            const int portion = std::min(frames, bufferFrames);
+        {
+            std::lock_guard lock(mutex);
+            const int channels = outputChannels;
+            const std::int64_t frames = bytes / static_cast<int>(sizeof(float)) / channels;
+            std::fill(out, out + frames * channels, 0.0f);
             for (auto& [handle, track] : tracks) {
                 if (track->playing) {
-                    const int got = pull(*track, mixBuffer.data(), portion);
-                    for (int i = 0; i < got * channels; ++i) {
-                        out[i] += mixBuffer[static_cast<std::size_t>(i)];
-                    }
+                    mixInto(*track, out, frames);
                 }
             }
-            out += static_cast<std::ptrdiff_t>(portion) * channels;
-            frames -= portion;
         }
+        wakeDecoder.notify_one();
     }
 
-    // Takes up to `frames` output frames of `track`, decoding as needed.
-    int pull(Track& track, float* out, int frames) {
-        const std::int64_t frameBytes = static_cast<std::int64_t>(sizeof(float)) * outputChannels;
-        const std::int64_t wanted = std::min<std::int64_t>(frames, track.outputFramesTotal - track.outputFramesPlayed);
-        while (!track.flushed && SDL_AudioStreamAvailable(track.converter) < wanted * frameBytes) {
-            feed(track);
-        }
-        int got = wanted > 0 ? SDL_AudioStreamGet(track.converter, out, static_cast<int>(wanted * frameBytes)) : 0;
-        got = std::max(got, 0) / static_cast<int>(frameBytes);
-        track.outputFramesPlayed += got;
+    // Needs the lock.
+    void mixInto(Track& track, float* out, std::int64_t frames) {
+        const std::int64_t channels = outputChannels;
+        const std::int64_t ready = static_cast<std::int64_t>(track.ahead.size()) / channels;
+        const std::int64_t count = std::min({frames, ready, track.outputFramesTotal - track.outputFramesPlayed});
+        const auto end = track.ahead.begin() + count * channels;
+        std::transform(track.ahead.begin(), end, out, out, std::plus<float>());
+        track.ahead.erase(track.ahead.begin(), end);
+        track.outputFramesPlayed += count;
         const bool allPlayed = track.outputFramesPlayed >= track.outputFramesTotal;
-        const bool drained = track.flushed && SDL_AudioStreamAvailable(track.converter) == 0;
-        if (allPlayed || drained) {
+        if (allPlayed || (track.convertedAll && track.ahead.empty())) {
             track.ended = true;
             track.playing = false;
         }
-        return got;
     }
 
-    // Puts the next chunk of the track into its converter; after the last
-    // frame, the silence that pushes the tail out, and the flush.
-    void feed(Track& track) {
-        backend::TrackDecoder& decoder = *track.decoder;
-        const int channels = decoder.channels();
-        if (!track.sourceEnded) {
-            const std::int64_t count = std::min(kDecodeChunkFrames, decoder.frames() - track.sourceFramesRead);
-            const std::int64_t got = count > 0 ? decoder.read(track.decodeBuffer.data(), count) : 0;
-            // A decoding error ends the track where it is, like its end.
-            if (got <= 0 || SDL_AudioStreamPut(track.converter, track.decodeBuffer.data(),
-                                               static_cast<int>(got * channels * sizeof(float))) != 0) {
-                track.sourceEnded = true;
-                return;
+    // --- decoding ahead ---------------------------------------------------
+
+    // The decoding thread: one piece at a time for the track that has the
+    // least ready, playing tracks first.
+    void decodeAhead() {
+        std::vector<float> piece;
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            std::shared_ptr<Track> track = mostInNeed();
+            if (!track) {
+                wakeDecoder.wait(lock);
+                continue;
             }
-            track.sourceFramesRead += got;
-            track.sourceEnded = track.sourceFramesRead >= decoder.frames();
-            return;
+            lock.unlock();
+            convertPiece(*track, piece);
+            lock.lock();
         }
-        std::fill(track.decodeBuffer.begin(), track.decodeBuffer.end(), 0.0f);
-        SDL_AudioStreamPut(track.converter, track.decodeBuffer.data(),
-                           static_cast<int>(kTailPaddingFrames * channels * sizeof(float)));
-        SDL_AudioStreamFlush(track.converter);
-        track.flushed = true;
     }
 
-    // Sets the track back to its first frame, with a fresh converter.
+    // Needs the lock.
+    std::shared_ptr<Track> mostInNeed() const {
+        const std::size_t enough = static_cast<std::size_t>(outputRate / kAheadFractionOfSecond * outputChannels);
+        std::shared_ptr<Track> chosen;
+        for (const auto& [handle, track] : tracks) {
+            if (track->convertedAll || track->ahead.size() >= enough) {
+                continue;
+            }
+            if (!chosen || (track->playing && !chosen->playing) ||
+                (track->playing == chosen->playing && track->ahead.size() < chosen->ahead.size())) {
+                chosen = track;
+            }
+        }
+        return chosen;
+    }
+
+    void convertPiece(Track& track, std::vector<float>& piece) {
+        std::lock_guard work(track.work);
+        piece.clear();
+        const bool more = track.conversion->nextPiece(piece);
+        std::lock_guard lock(mutex);
+        track.ahead.insert(track.ahead.end(), piece.begin(), piece.end());
+        track.convertedAll = !more;
+    }
+
+    // Sets the track back to its first frame. Waits for a piece being
+    // converted, never for the output.
     bool rewind(Track& track, std::string& reason) {
-        if (!track.decoder->rewind()) {
-            reason = "the file cannot be played again from its start";
-            return false;
+        std::lock_guard work(track.work);
+        const bool rewound = track.conversion->rewind(reason);
+        {
+            std::lock_guard lock(mutex);
+            track.ahead.clear();
+            track.outputFramesPlayed = 0;
+            track.convertedAll = !rewound;
+            track.ended = !rewound;
+            track.playing = rewound;
         }
-        SDL_AudioStream* converter = newConverter(*track.decoder, reason);
-        if (converter == nullptr) {
-            return false;
-        }
-        SDL_FreeAudioStream(track.converter);
-        track.converter = converter;
-        track.sourceFramesRead = 0;
-        track.outputFramesPlayed = 0;
-        track.sourceEnded = false;
-        track.flushed = false;
-        track.ended = false;
-        return true;
-    }
-
-    // Needs the lock (reads the output format).
-    SDL_AudioStream* newConverter(const backend::TrackDecoder& decoder, std::string& reason) const {
-        SDL_AudioStream* converter = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(decoder.channels()),
-                                                        decoder.sampleRate(), AUDIO_F32SYS,
-                                                        static_cast<Uint8>(outputChannels), outputRate);
-        if (converter == nullptr) {
-            reason = std::string("cannot convert ") + std::to_string(decoder.channels()) + " channels at " +
-                     std::to_string(decoder.sampleRate()) + " Hz for the output: " + SDL_GetError();
-        }
-        return converter;
+        wakeDecoder.notify_one();
+        return rewound;
     }
 
     // Position in the track's own frames: what the output has played,
     // scaled back to the source rate, and the whole track once it has
-    // ended, so that position and length then agree exactly.
+    // ended, so that position and length then agree exactly. Needs the lock.
     std::int64_t positionFrames(const Track& track) const {
-        const std::int64_t total = track.decoder->frames();
         if (track.ended) {
-            return total;
+            return track.sourceFrames;
         }
-        const std::int64_t played = track.outputFramesPlayed * track.decoder->sampleRate() / outputRate;
-        return std::min(played, total);
+        const std::int64_t played = track.outputFramesPlayed * track.sourceRate / outputRate;
+        return std::min(played, track.sourceFrames);
     }
 
-    Track* find(Stream stream) {
+    // Needs the lock.
+    std::shared_ptr<Track> find(Stream stream) const {
         const auto found = tracks.find(stream);
-        return found == tracks.end() ? nullptr : found->second.get();
+        return found == tracks.end() ? nullptr : found->second;
     }
 
     bool badHandle(Stream stream) {
         return fail(kBadHandle, stream == 0 ? "no stream" : "stream " + std::to_string(stream) + " does not exist");
+    }
+
+    Stream addTrack(std::unique_ptr<backend::TrackDecoder> decoder, const std::string& name) {
+        int rate = 0;
+        int channels = 0;
+        {
+            std::lock_guard lock(mutex);
+            rate = outputRate;
+            channels = outputChannels;
+        }
+        auto track = std::make_shared<Track>();
+        track->sourceFrames = decoder->frames();
+        track->sourceRate = decoder->sampleRate();
+        std::string reason;
+        track->conversion = backend::TrackConversion::create(std::move(decoder), rate, channels, reason);
+        if (!track->conversion) {
+            fail(kFileFormat, name + ": " + reason);
+            return 0;
+        }
+        track->outputFramesTotal = track->conversion->outputFramesTotal();
+
+        const Stream handle = nextHandle++;
+        if (nextHandle == 0) {
+            nextHandle = 1;  // 0 means no stream
+        }
+        {
+            std::lock_guard lock(mutex);
+            tracks.emplace(handle, std::move(track));
+        }
+        wakeDecoder.notify_one();
+        succeed();
+        return handle;
     }
 };
 
@@ -304,53 +343,47 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
         impl.fail(opening.error, path + ": " + opening.message);
         return 0;
     }
+    return impl.addTrack(std::move(opening.decoder), path);
+}
 
-    auto track = std::make_unique<Track>();
-    track->decodeBuffer.resize(static_cast<std::size_t>(std::max(kDecodeChunkFrames, kTailPaddingFrames) *
-                                                        opening.decoder->channels()));
-    std::string reason;
-    std::lock_guard lock(impl.mutex);
-    track->converter = impl.newConverter(*opening.decoder, reason);
-    if (track->converter == nullptr) {
-        impl.fail(kFileFormat, path + ": " + reason);
+AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::TrackDecoder> decoder,
+                                                   const std::string& name) {
+    Impl& impl = *impl_;
+    if (impl.device == 0) {
+        impl.fail(kNoOutput, "the audio output is not open");
         return 0;
     }
-    const std::int64_t rate = opening.decoder->sampleRate();
-    track->outputFramesTotal = (opening.decoder->frames() * impl.outputRate + rate / 2) / rate;
-    track->decoder = std::move(opening.decoder);
-
-    const Stream handle = impl.nextHandle++;
-    if (impl.nextHandle == 0) {
-        impl.nextHandle = 1;  // 0 means no stream
-    }
-    impl.tracks.emplace(handle, std::move(track));
-    impl.succeed();
-    return handle;
+    return impl.addTrack(std::move(decoder), name);
 }
 
 bool SdlAudioLibrary::play(Stream stream, bool restart) {
     Impl& impl = *impl_;
-    std::lock_guard lock(impl.mutex);
-    Track* track = impl.find(stream);
-    if (track == nullptr) {
-        return impl.badHandle(stream);
+    std::shared_ptr<Track> track;
+    {
+        std::lock_guard lock(impl.mutex);
+        track = impl.find(stream);
+        if (!track) {
+            return impl.badHandle(stream);
+        }
+        const bool atStart = track->outputFramesPlayed == 0 && !track->ended;
+        if (!restart || atStart) {
+            // Played to its end and not restarted: nothing is left to play.
+            track->playing = !track->ended;
+            return impl.succeed();
+        }
     }
-    const bool atStart = track->sourceFramesRead == 0 && track->outputFramesPlayed == 0 && !track->ended;
     std::string reason;
-    if (restart && !atStart && !impl.rewind(*track, reason)) {
-        track->playing = false;
+    if (!impl.rewind(*track, reason)) {
         return impl.fail(kDecode, reason);
     }
-    // Played to its end and not restarted: there is nothing left to play.
-    track->playing = !track->ended;
     return impl.succeed();
 }
 
 bool SdlAudioLibrary::stop(Stream stream) {
     Impl& impl = *impl_;
     std::lock_guard lock(impl.mutex);
-    Track* track = impl.find(stream);
-    if (track == nullptr) {
+    const std::shared_ptr<Track> track = impl.find(stream);
+    if (!track) {
         return impl.badHandle(stream);
     }
     track->playing = false;
@@ -359,7 +392,7 @@ bool SdlAudioLibrary::stop(Stream stream) {
 
 bool SdlAudioLibrary::release(Stream stream) {
     Impl& impl = *impl_;
-    std::unique_ptr<Track> released;
+    std::shared_ptr<Track> released;
     {
         std::lock_guard lock(impl.mutex);
         const auto found = impl.tracks.find(stream);
@@ -369,7 +402,8 @@ bool SdlAudioLibrary::release(Stream stream) {
         released = std::move(found->second);
         impl.tracks.erase(found);
     }
-    // Closed outside the lock: the audio thread no longer sees the track.
+    // Closed outside the lock (or by the decoding thread, should it be
+    // converting a piece of it): the audio thread no longer sees the track.
     released.reset();
     return impl.succeed();
 }
@@ -377,25 +411,25 @@ bool SdlAudioLibrary::release(Stream stream) {
 double SdlAudioLibrary::lengthSeconds(Stream stream) {
     Impl& impl = *impl_;
     std::lock_guard lock(impl.mutex);
-    const Track* track = impl.find(stream);
-    if (track == nullptr) {
+    const std::shared_ptr<Track> track = impl.find(stream);
+    if (!track) {
         impl.badHandle(stream);
         return -1.0;
     }
     impl.succeed();
-    return static_cast<double>(track->decoder->frames()) / static_cast<double>(track->decoder->sampleRate());
+    return static_cast<double>(track->sourceFrames) / static_cast<double>(track->sourceRate);
 }
 
 double SdlAudioLibrary::positionSeconds(Stream stream) {
     Impl& impl = *impl_;
     std::lock_guard lock(impl.mutex);
-    const Track* track = impl.find(stream);
-    if (track == nullptr) {
+    const std::shared_ptr<Track> track = impl.find(stream);
+    if (!track) {
         impl.badHandle(stream);
         return -1.0;
     }
     impl.succeed();
-    return static_cast<double>(impl.positionFrames(*track)) / static_cast<double>(track->decoder->sampleRate());
+    return static_cast<double>(impl.positionFrames(*track)) / static_cast<double>(track->sourceRate);
 }
 
 int SdlAudioLibrary::errorCode() { return impl_->lastError; }

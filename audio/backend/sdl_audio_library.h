@@ -2,9 +2,11 @@
 // The real audio library: files decoded with libsndfile (WAV, AIFF, FLAC,
 // Ogg Vorbis) and libmpg123 (MP3, MP2, MP1), played through SDL2 audio.
 //
-// Tracks are decoded while they play, on SDL's audio thread, a little ahead
-// of the output; opening a file reads only what is needed to know its exact
-// length. Each track is converted to the output's rate and channel count.
+// Tracks are decoded and converted to the output's rate and channel count
+// on a thread of their own, half a second ahead of the output, a bounded
+// piece at a time; SDL's audio thread only copies what is ready, so slow
+// media never hold up the output nor a position query. Opening a file reads
+// only what is needed to know its exact length.
 
 #include "audio/audio_library.h"
 
@@ -13,6 +15,10 @@
 #include <string>
 
 namespace velmora::audio {
+
+namespace backend {
+class TrackDecoder;
+}
 
 struct SdlAudioOptions {
     // When no output device can be opened, play to SDL's silent dummy output
@@ -30,6 +36,9 @@ public:
 
     bool init(int frequency) override;
     Stream createStream(const std::string& path) override;
+    // A stream on a decoder opened elsewhere (a source that is no file);
+    // `name` goes into the error texts.
+    Stream createStream(std::unique_ptr<backend::TrackDecoder> decoder, const std::string& name);
     bool play(Stream stream, bool restart) override;
     bool stop(Stream stream) override;
     bool release(Stream stream) override;

@@ -3,6 +3,7 @@
 #include "audio/audio_library.h"
 #include "audio/backend/mpeg_probe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +11,6 @@
 
 namespace velmora::audio::backend {
 namespace {
-
-DecoderOpening failure(int code, const std::string& message) {
-    DecoderOpening opening;
-    opening.error = code;
-    opening.message = message;
-    return opening;
-}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -35,38 +29,90 @@ bool readAt(std::FILE* file, long offset, std::size_t count, std::vector<std::ui
     return std::ferror(file) == 0;
 }
 
+// The file's size in bytes; -1 when it cannot be told.
+std::int64_t fileSize(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    return std::ftell(file);
+}
+
 }  // namespace
+
+std::int64_t TrackDecoder::read(float* out, std::int64_t count) {
+    const std::int64_t got = readFrames(out, std::min(count, frames_ - delivered_));
+    delivered_ += std::max<std::int64_t>(got, 0);
+    return got;
+}
+
+bool TrackDecoder::rewind() {
+    if (!seekToStart()) {
+        return false;
+    }
+    delivered_ = 0;
+    return true;
+}
+
+DecoderOpening openingFailure(int code, const std::string& message) {
+    DecoderOpening opening;
+    opening.error = code;
+    opening.message = message;
+    return opening;
+}
+
+std::string unplayableFormat(long channels, long rate) {
+    if (channels < 1 || channels > kMaxChannels) {
+        return "the file has " + std::to_string(channels) + " channels; at most " + std::to_string(kMaxChannels) +
+               " can be played";
+    }
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+        return "the file's sample rate of " + std::to_string(rate) + " Hz is outside " +
+               std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz";
+    }
+    return "";
+}
 
 DecoderOpening openTrackDecoder(const std::string& path) {
     if (path.empty()) {
-        return failure(kFileOpen, "no file name given");
+        return openingFailure(kFileOpen, "no file name given");
     }
     // On Linux the UTF-8 name is the file's name as it is: no conversion.
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        return failure(kFileOpen, std::string("cannot open the file: ") + std::strerror(errno));
+        return openingFailure(kFileOpen, std::string("cannot open the file: ") + std::strerror(errno));
     }
 
     std::vector<std::uint8_t> head;
     if (!readAt(file.get(), 0, kProbeBytes, head)) {
-        return failure(kFileOpen, std::string("cannot read the file: ") + std::strerror(errno));
+        return openingFailure(kFileOpen, std::string("cannot read the file: ") + std::strerror(errno));
+    }
+    const std::int64_t fileBytes = fileSize(file.get());
+    if (fileBytes < 0) {
+        return openingFailure(kFileOpen, std::string("cannot tell the file's size: ") + std::strerror(errno));
     }
     const std::size_t tagSize = id3v2TagSize(head);
+    if (tagSize > static_cast<std::uint64_t>(fileBytes)) {
+        return openingFailure(kFileFormat, "the ID3 tag at the file's start claims " + std::to_string(tagSize) +
+                                               " bytes, more than the whole file's " + std::to_string(fileBytes));
+    }
+    if (tagSize > 0 && tagSize == static_cast<std::uint64_t>(fileBytes)) {
+        return openingFailure(kNoAudio, "the file holds an ID3 tag and nothing else");
+    }
     if (tagSize > 0 && !readAt(file.get(), static_cast<long>(tagSize), kProbeBytes, head)) {
-        return failure(kFileOpen, std::string("cannot read the file: ") + std::strerror(errno));
+        return openingFailure(kFileOpen, std::string("cannot read the file: ") + std::strerror(errno));
     }
     file.reset();
 
     const ContentProbe probe = probeContent(head, tagSize > 0, head.size() < kProbeBytes);
     switch (probe.kind) {
     case ContentKind::Empty:
-        return failure(kNoAudio, "the file is empty");
+        return openingFailure(kNoAudio, "the file is empty");
     case ContentKind::Mpeg:
-        return openMpegDecoder(path, probe.hasLengthTag);
+        return openMpegDecoder(path, probe.hasLengthTag, fileBytes);
     case ContentKind::Other:
         break;
     }
-    return openSndfileDecoder(path);
+    return openSndfileDecoder(path, fileBytes);
 }
 
 }  // namespace velmora::audio::backend

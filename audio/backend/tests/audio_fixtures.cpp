@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -250,3 +251,53 @@ std::string truncatedCopy(const std::string& source, const std::string& name, st
 // library, not here. The leak checker of sanitizer builds reads this list.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
+namespace velmora::audio::testing {
+
+namespace {
+
+// Filled in place: growing a vector step by step trips false
+// -Wstringop-overflow and -Warray-bounds warnings of GCC 12 at -O3.
+void setLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+void setTag(std::vector<std::uint8_t>& bytes, std::size_t at, const char* tag) {
+    std::copy(tag, tag + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pcmWavBytes(int channels, int rate, std::int64_t frames) {
+    constexpr std::size_t kHeaderBytes = 44;
+    const std::uint64_t blockAlign = 2 * static_cast<std::uint64_t>(channels);
+    const std::uint64_t dataBytes = blockAlign * static_cast<std::uint64_t>(frames);
+    std::vector<std::uint8_t> bytes(kHeaderBytes + dataBytes);
+    setTag(bytes, 0, "RIFF");
+    setLittleEndian(bytes, 4, 36 + dataBytes, 4);
+    setTag(bytes, 8, "WAVE");
+    setTag(bytes, 12, "fmt ");
+    setLittleEndian(bytes, 16, 16, 4);
+    setLittleEndian(bytes, 20, 1, 2);  // PCM
+    setLittleEndian(bytes, 22, static_cast<std::uint64_t>(channels), 2);
+    setLittleEndian(bytes, 24, static_cast<std::uint64_t>(rate), 4);
+    setLittleEndian(bytes, 28, static_cast<std::uint64_t>(rate) * blockAlign, 4);
+    setLittleEndian(bytes, 32, blockAlign, 2);
+    setLittleEndian(bytes, 34, 16, 2);
+    setTag(bytes, 36, "data");
+    setLittleEndian(bytes, 40, dataBytes, 4);
+    for (std::uint64_t sample = 0; sample < dataBytes / 2; ++sample) {
+        setLittleEndian(bytes, kHeaderBytes + 2 * sample, (sample % 64) * 16, 2);
+    }
+    return bytes;
+}
+
+std::string fixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = fixtureDir().file(name);
+    writeBytes(path, bytes);
+    return path;
+}
+
+}  // namespace velmora::audio::testing

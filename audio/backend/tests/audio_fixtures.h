@@ -82,3 +82,15 @@ std::string toolMade(const std::string& source, const std::string& name, const s
 std::string truncatedCopy(const std::string& source, const std::string& name, std::size_t bytes);
 
 }  // namespace velmora::audio::testing
+
+namespace velmora::audio::testing {
+
+// A plain 16-bit PCM WAV as bytes: `frames` frames of a quiet ramp. The
+// header states exactly what it is told, however absurd, so that files no
+// encoder would write can be made.
+std::vector<std::uint8_t> pcmWavBytes(int channels, int rate, std::int64_t frames);
+
+// Writes `bytes` as `name` in the fixture folder and returns its path.
+std::string fixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace velmora::audio::testing

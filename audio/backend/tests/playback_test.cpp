@@ -3,6 +3,8 @@
 
 #include "audio/backend/sdl_audio_library.h"
 #include "audio_fixtures.h"
+#include "memory_decoders.h"
+#include "audio/backend/track_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace velmora::audio {
@@ -182,6 +185,31 @@ TEST_F(Playback, ReleasingWhilePlayingIsSafe) {
         std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 5));
         ASSERT_TRUE(library.release(stream));
     }
+}
+
+// Media that stall (a slow network share, a failing disk) do not hold up
+// the position query: decoding runs on a thread of its own.
+TEST_F(Playback, StalledDecodingDoesNotHoldUpThePositionQuery) {
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtTheEnd {
+        Gate& gate;
+        ~OpenAtTheEnd() { gate.open(); }
+    } openAtTheEnd{*gate};
+    const auto stalled = library.createStream(std::make_unique<StallingDecoder>(gate, 3, 44100, 44100), "stalling");
+    ASSERT_NE(stalled, 0u) << library.errorText();
+    ASSERT_TRUE(library.play(stalled, true));
+    ASSERT_TRUE(gate->waitForAHeldRead(std::chrono::duration_cast<std::chrono::seconds>(kPatience)));
+
+    auto asked = std::async(std::launch::async, [&] { return library.positionSeconds(stalled); });
+    EXPECT_EQ(asked.wait_for(kPatience), std::future_status::ready) << "the position query waits for the media";
+    // What was decoded before the media stalled plays; then the track
+    // waits for data, silent, its position standing still.
+    const double ready = 3.0 * (44100 / backend::kPiecesPerSecond) / 44100.0;
+    EXPECT_TRUE(waitUntil([&] { return library.positionSeconds(stalled) == ready; }));
+
+    gate->open();
+    EXPECT_GE(asked.get(), 0.0);
+    EXPECT_TRUE(waitUntil([&] { return library.positionSeconds(stalled) == 1.0; })) << "plays on once the data comes";
 }
 
 // --- opening the output -----------------------------------------------------
