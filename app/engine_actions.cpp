@@ -38,4 +38,9 @@ void EngineActions::afterHandled(std::function<void()> done)
     });
 }
 
+void EngineActions::endNow()
+{
+    host_.endNow();
+}
+
 }  // namespace velmora::app

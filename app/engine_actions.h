@@ -20,6 +20,7 @@ public:
     void typeText(const std::string& edit, const std::string& text) override;
     void audioFileChosen(int row, const std::string& path) override;
     void afterHandled(std::function<void()> done) override;
+    void endNow() override;
 
 private:
     form::EngineHost& host_;

@@ -6,11 +6,13 @@
 #include "app/engine_actions.h"
 #include "app/main_window.h"
 #include "app/qt_console_view.h"
+#include "core/termination.h"
 #include "device/port_library.h"
 #include "form/engine_host.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSocketNotifier>
 
 #include <iostream>
 #include <memory>
@@ -74,10 +76,52 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 #endif
 }
 
+// Runs the console until its window is closed or a termination signal
+// comes; returns the event loop's exit code.
+int run_console(const Options& options)
+{
+    const std::unique_ptr<velmora::audio::AudioLibrary> audio = make_audio_library(options);
+
+    // Destroyed in reverse order: the engine stops before the view and the
+    // window that it calls.
+    velmora::app::MainWindow window;
+    velmora::app::QtConsoleView view(window);
+    velmora::form::EngineHost engine(
+        [](velmora::Clock& clock) {
+            return velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock);
+        },
+        *audio, view);
+    velmora::app::EngineActions actions(engine, window);
+    window.setActions(&actions);
+
+    // SIGTERM, SIGINT or SIGHUP: the engine's handler ends at once with the
+    // motor off, and the program ends (by that signal, in main()).
+    std::unique_ptr<QSocketNotifier> signalled;
+    if (const int wake = velmora::termination_wake_descriptor(); wake >= 0) {
+        signalled = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
+        QObject::connect(signalled.get(), &QSocketNotifier::activated, [&engine, &signalled] {
+            signalled->setEnabled(false);
+            engine.endNow();
+            QCoreApplication::quit();
+        });
+    }
+
+    // The window opens once the whole start-up has run, with what it left.
+    engine.post([](velmora::form::Console& console) { console.FormCreate(); });
+    engine.post([&view, &window](velmora::form::Console&) { view.onWindowThread([&window] { window.showCentred(); }); });
+
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    // Before anything is opened: a closed stderr must not become the port's
+    // or a file's descriptor.
+    velmora::open_missing_standard_descriptors();
+    velmora::catch_termination_signals();
+
     QString helpText;
     const Options options = parse_options(argc, argv, helpText);
     if (options.help) {
@@ -101,23 +145,8 @@ int main(int argc, char* argv[])
     // window ends it when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const std::unique_ptr<velmora::audio::AudioLibrary> audio = make_audio_library(options);
-
-    // Destroyed in reverse order: the engine stops before the view and the
-    // window that it calls.
-    velmora::app::MainWindow window;
-    velmora::app::QtConsoleView view(window);
-    velmora::form::EngineHost engine(
-        [](velmora::Clock& clock) {
-            return velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock);
-        },
-        *audio, view);
-    velmora::app::EngineActions actions(engine, window);
-    window.setActions(&actions);
-
-    // The window opens once the whole start-up has run, with what it left.
-    engine.post([](velmora::form::Console& console) { console.FormCreate(); });
-    engine.post([&view, &window](velmora::form::Console&) { view.onWindowThread([&window] { window.showCentred(); }); });
-
-    return app.exec();
+    const int exitCode = run_console(options);
+    if (const int signal = velmora::termination_signal())
+        velmora::end_by_signal(signal);
+    return exitCode;
 }

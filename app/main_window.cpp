@@ -508,9 +508,25 @@ void MainWindow::showCentred()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing the console ends the program, message boxes still open or not.
-    event->accept();
-    QCoreApplication::quit();
+    // Closing the console ends the program, message boxes still open or
+    // not: once the engine has finished the handler that runs (a return to
+    // zero, say), so that the viewer is left as the handler leaves it. The
+    // window stays until then; closing it again ends the handler at once.
+    if (!actions_) {
+        event->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+    if (closeRequested_) {
+        actions_->endNow();
+        return;
+    }
+    closeRequested_ = true;
+    actions_->afterHandled([this] {
+        hide();
+        QCoreApplication::quit();
+    });
 }
 
 }  // namespace velmora::app

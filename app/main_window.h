@@ -65,6 +65,7 @@ private:
     std::map<std::string, int> pendingUserChanges_;
     form::FormModel latest_;
     OperatorActions* actions_ = nullptr;
+    bool closeRequested_ = false;
 };
 
 }  // namespace velmora::app

@@ -22,6 +22,10 @@ public:
     // has been handled (and its form published). The window uses it to know
     // when the engine has caught up with the operator's typing.
     virtual void afterHandled(std::function<void()> done) = 0;
+
+    // The operator will not wait for the handler that runs (a second close
+    // during a return to zero): it ends at once, motor off.
+    virtual void endNow() = 0;
 };
 
 }  // namespace velmora::app

@@ -152,22 +152,53 @@ QPushButton* ViewerWidget::handButton(HandButton button) const
 void ViewerWidget::holdButton(HandButton button)
 {
     holding_[std::size_t(button)] = true;
-    viewer_.press(button, kHoldMs);
+    pressOrShowUnplugged(button, kHoldMs);
 }
 
 void ViewerWidget::letGo(HandButton button)
 {
     holding_[std::size_t(button)] = false;
-    viewer_.release(button);
+    pressOrShowUnplugged(button, 0);
+}
+
+void ViewerWidget::pressOrShowUnplugged(HandButton button, int ms)
+{
+    try {
+        viewer_.press(button, ms);
+    } catch (const std::exception& error) {
+        showUnplugged(error.what());
+    }
 }
 
 void ViewerWidget::refresh()
 {
-    for (std::size_t i = 0; i < holding_.size(); ++i) {
-        if (holding_[i])
-            viewer_.press(HandButton(i), kHoldMs);
+    // The state file may turn to garbage, become a folder or vanish at any
+    // time: the viewer then looks unplugged until the file is good again.
+    try {
+        for (std::size_t i = 0; i < holding_.size(); ++i) {
+            if (holding_[i])
+                viewer_.press(HandButton(i), kHoldMs);
+        }
+        showState(viewer_.state());
+    } catch (const std::exception& error) {
+        showUnplugged(error.what());
     }
-    const device::ViewerState state = viewer_.state();
+}
+
+void ViewerWidget::showUnplugged(const std::string& reason)
+{
+    device::ViewerState nothing;
+    nothing.slides = 0;
+    drum_->show(nothing);
+    gate_->setText(QStringLiteral("Viewer unplugged"));
+    drumSize_->setText(QString::fromStdString(reason));
+    lamp_->setText(QStringLiteral("Lamp: -"));
+    motor_->setText(QStringLiteral("Motor: -"));
+    register_->setText(QStringLiteral("Data register: -"));
+}
+
+void ViewerWidget::showState(const device::ViewerState& state)
+{
     drum_->show(state);
     gate_->setText(state.atZero ? QStringLiteral("Zero position in the gate")
                                 : QStringLiteral("Position %1 in the gate").arg(state.slide));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -47,6 +48,9 @@ public:
 private:
     void holdButton(device::HandButton button);
     void letGo(device::HandButton button);
+    void pressOrShowUnplugged(device::HandButton button, int ms);
+    void showState(const device::ViewerState& state);
+    void showUnplugged(const std::string& reason);
 
     device::SimulatedViewer& viewer_;
     DrumView* drum_;

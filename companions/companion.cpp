@@ -1,6 +1,7 @@
 #include "companions/companion.h"
 
 #include "companions/companion_texts.h"
+#include "core/termination.h"
 #include "device/viewer_sequences.h"
 
 #include <chrono>
@@ -82,7 +83,10 @@ void print_help(const CompanionProgram& program)
                 "\n"
                 "Exit codes: 0 done; 1 the port could not be bound (nothing sent);\n"
                 "2 wrong usage; 3 the drum did not reach its zero position in time\n"
-                "(go_home only; the motor is switched off).\n",
+                "(go_home only; the motor is switched off); 4 another program held the\n"
+                "port too long (nothing sent); 5 the port failed during the command (the\n"
+                "motor is switched off). Ended by SIGTERM, SIGINT or SIGHUP, a program\n"
+                "switches the motor off at once and ends by that signal.\n",
                 program.title, program.labelText, program.executable, program.action);
 }
 
@@ -92,46 +96,66 @@ void print_version(const CompanionProgram& program)
     std::printf("%s %s\n%s\n", program.title, VELMORA_VERSION, program.labelText);
 }
 
+Outcome outcome_of(const CompanionProgram& program, const device::SequenceOutcome& sent)
+{
+    const std::string name = program.executable;
+    switch (sent.end) {
+    case device::SequenceEnd::Done:
+    case device::SequenceEnd::AlreadyAtZero:
+    case device::SequenceEnd::Stopped:  // the caller ends by the signal
+        return {};
+    case device::SequenceEnd::ZeroNotReached: {
+        const auto limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(device::kZeroSearchLimit);
+        return {kZeroNotReached, name + ": the viewer did not reach its zero position within " +
+                                     std::to_string(limitSeconds.count()) + " s; the motor is switched off"};
+    }
+    case device::SequenceEnd::PortBusy:
+        return {kPortBusy, one_line(name + ": " + sent.problem + "; nothing was sent")};
+    case device::SequenceEnd::PortFault:
+        return {kPortFault, one_line(name + ": " + sent.problem + "; the motor is switched off")};
+    }
+    return {};
+}
+
 }  // namespace
 
-Outcome send_command(const CompanionProgram& program, const device::PortLibrary& port, Clock& clock)
+Outcome send_command(const CompanionProgram& program, const device::PortLibrary& port, Clock& clock,
+                     const device::StopRequested& stop)
 {
     if (!port.complete()) {
         const std::string why = port.problem.empty() ? "the port could not be bound" : port.problem;
         return {kPortNotBound, one_line(std::string(program.executable) + ": " + why)};
     }
+    device::SequenceOutcome sent;
     switch (program.command) {
     case Command::LampOn:
-        device::switch_lamp_on(port, kPort);
+        sent = device::switch_lamp_on(port, kPort, clock, stop);
         break;
     case Command::LampOff:
-        device::switch_all_off(port, kPort);
+        sent = device::switch_all_off(port, kPort, clock, stop);
         break;
     case Command::AdvanceOneSlide:
-        device::advance_one_slide(port, kPort, clock);
+        sent = device::advance_one_slide(port, kPort, clock, stop);
         break;
     case Command::ReturnToZero:
-        device::switch_all_off(port, kPort);
-        clock.sleepMs(device::kSettleBeforeZeroCheckMs);
-        if (device::run_drum_to_zero(port, kPort, clock) == device::ZeroSearch::TimedOut) {
-            const auto limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(device::kZeroSearchLimit);
-            return {kZeroNotReached,
-                    std::string(program.executable) + ": the viewer did not reach its zero position within " +
-                        std::to_string(limitSeconds.count()) + " s; the motor is switched off"};
-        }
+        sent = device::return_to_zero(port, kPort, clock, stop);
         break;
     }
-    return {};
+    return outcome_of(program, sent);
 }
 
 Outcome FormCreate(TForm1& form, Clock& clock)
 {
     form.port = device::bind_port_library(device::port_choice_from_environment(), clock);
-    return send_command(form.program, form.port, clock);
+    return send_command(form.program, form.port, clock, [] { return termination_signal() != 0; });
 }
 
 int run_companion(const CompanionProgram& program, int argc, char** argv)
 {
+    // Before anything is opened: a closed stderr must not make the port's
+    // file descriptor 2 and receive the messages.
+    open_missing_standard_descriptors();
+    catch_termination_signals();
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         print_help(program);
         return kDone;
@@ -154,6 +178,8 @@ int run_companion(const CompanionProgram& program, int argc, char** argv)
         make_output_visible();
         std::fprintf(stderr, "%s\n", outcome.message.c_str());
     }
+    if (const int signal = termination_signal())
+        end_by_signal(signal);
     return outcome.exitCode;
 }
 

@@ -21,6 +21,11 @@ enum ExitCode : int {
     kPortNotBound = 1,    // the port could not be bound; nothing was sent
     kWrongUsage = 2,      // the programs take no arguments
     kZeroNotReached = 3,  // go_home: no zero position within the time limit; motor switched off
+    kPortBusy = 4,        // another program held the port past the limit; nothing was sent
+    kPortFault = 5,       // the port failed during the command; motor switched off
+    // Asked to end by a signal (SIGTERM, SIGINT, SIGHUP): the motor is
+    // switched off, the lamp left as it was, and the program ends by that
+    // signal, which a shell shows as 128 + its number.
 };
 
 struct CompanionProgram {
@@ -51,14 +56,16 @@ struct Outcome {
 // Sends the program's command through an already bound port. An incomplete
 // port sends nothing at all: a half-bound library would otherwise run the
 // motor with no way to read the zero sensor, or read without being able to
-// switch the motor off.
-Outcome send_command(const CompanionProgram& program, const device::PortLibrary& port, Clock& clock);
+// switch the motor off. `stop` ends the command early, motor off.
+Outcome send_command(const CompanionProgram& program, const device::PortLibrary& port, Clock& clock,
+                     const device::StopRequested& stop = {});
 
 // The start of a program: binds the port the environment (VELMORA_PORT)
 // asks for into `form.port`, then sends the command.
 Outcome FormCreate(TForm1& form, Clock& clock);
 
-// The whole program: arguments, binding, command. Returns the exit code.
+// The whole program: arguments, binding, command. Returns the exit code, or
+// ends the program by the signal that asked it to end.
 int run_companion(const CompanionProgram& program, int argc, char** argv);
 
 }  // namespace velmora::companions

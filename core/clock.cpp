@@ -15,6 +15,26 @@ void SteadyClock::sleep(Micros duration)
         std::this_thread::sleep_for(duration);
 }
 
+Micros InterruptibleSteadyClock::now() const
+{
+    return SteadyClock().now();
+}
+
+void InterruptibleSteadyClock::sleep(Micros duration)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, duration, [this] { return interrupted_; });
+}
+
+void InterruptibleSteadyClock::interrupt()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    wake_.notify_all();
+}
+
 void VirtualClock::sleep(Micros duration)
 {
     if (duration.count() > 0)

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace velmora {
 
@@ -32,6 +34,21 @@ class SteadyClock final : public Clock {
 public:
     Micros now() const override;
     void sleep(Micros duration) override;
+};
+
+// The steady clock, whose pauses can be cut short from another thread: once
+// interrupt() has been called, every pause, current or later, returns at
+// once. For a program that is ending and must not wait out a pause.
+class InterruptibleSteadyClock final : public Clock {
+public:
+    Micros now() const override;
+    void sleep(Micros duration) override;
+    void interrupt();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool interrupted_ = false;
 };
 
 // Time that passes only when somebody sleeps or advances it. Safe to read

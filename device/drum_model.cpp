@@ -29,10 +29,10 @@ DrumModel DrumModel::standingAt(int slides, int slide, std::int64_t nowUs)
 
 void DrumModel::advanceTo(std::int64_t nowUs)
 {
-    if (nowUs <= updatedUs)
-        return;
-    if ((data & kMotorBit) != 0)
-        angleUs = (angleUs + (nowUs - updatedUs)) % (slides * kStepUs);
+    if (nowUs > updatedUs && (data & kMotorBit) != 0) {
+        const std::int64_t turn = slides * kStepUs;
+        angleUs = (angleUs + (nowUs - updatedUs) % turn) % turn;
+    }
     updatedUs = nowUs;
 }
 

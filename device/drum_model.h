@@ -41,10 +41,10 @@ struct DrumModel {
 
     int slide() const { return static_cast<int>(angleUs / kStepUs); }
 
-    // Turns the drum for the time the motor ran since the last access. A clock
-    // that reads earlier than the stored time (a different clock wrote it
-    // last) moves nothing, and leaves the stored time as it is so that the
-    // later clock does not see the motor run twice.
+    // Turns the drum for the time the motor ran since the last access. A
+    // stored time ahead of now (the machine's clock started afresh since it
+    // was written) counts as now: the drum moves from now on, not only once
+    // the clock has caught up.
     void advanceTo(std::int64_t nowUs);
 
     bool held(HandButton button, std::int64_t nowUs) const;

@@ -29,6 +29,36 @@ void add_problem(PortLibrary& port, const std::string& text)
     port.problem += port.problem.empty() ? text : "; " + text;
 }
 
+// The programs of one session take turns on the port through one named
+// mutex, held for a sequence. A mutex whose holder ended without releasing
+// it (WAIT_ABANDONED) is ours all the same.
+constexpr const char* kPortMutexName = "Local\\velmora-viewer-port";
+constexpr DWORD kMutexCheckMs = 10;
+
+PortClaim claim_port_mutex(const StopRequested& stop)
+{
+    const HANDLE mutex = CreateMutexA(nullptr, FALSE, kPortMutexName);
+    if (mutex == nullptr)
+        return {{}, "cannot make the port's mutex (error " + std::to_string(GetLastError()) + ")", false};
+    const ULONGLONG giveUpAt = GetTickCount64() + static_cast<ULONGLONG>(kPortClaimLimit.count());
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(mutex, kMutexCheckMs);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return {std::shared_ptr<void>(mutex, [](HANDLE held) {
+                        ReleaseMutex(held);
+                        CloseHandle(held);
+                    }),
+                    {}, false};
+        if (waited != WAIT_TIMEOUT || GetTickCount64() >= giveUpAt || (stop && stop())) {
+            CloseHandle(mutex);
+            if (stop && stop())
+                return {{}, {}, true};
+            return {{}, "another program has held the port for " + std::to_string(kPortClaimLimit.count() / 1000) +
+                            " s", false};
+        }
+    }
+}
+
 }  // namespace
 
 PortLibrary bind_inpout32()
@@ -41,6 +71,7 @@ PortLibrary bind_inpout32()
         return port;
     }
     port.loaded = true;
+    port.claim = [](Clock&, const StopRequested& stop) { return claim_port_mutex(stop); };
 
     if (const auto inp32 = look_up<Inp32Entry>(library, "Inp32")) {
         port.readPort = [inp32](std::uint16_t address) {

@@ -7,14 +7,13 @@
 // could not be bound stays empty and is never called: reads then give 0 and
 // writes go nowhere.
 
+#include "core/clock.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-
-namespace velmora {
-class Clock;
-}
 
 namespace velmora::device {
 
@@ -26,22 +25,60 @@ constexpr std::uint8_t kZeroSensorBits = 0x30;   // status: both 0 at zero posit
 constexpr std::uint8_t kNextSlideButtonBit = 0x40;  // status
 constexpr std::uint8_t kLanguageButtonBit = 0x80;   // status, via the select lines
 
+// The longest a sequence waits for the port while another program's sequence
+// holds it: longer than the longest sequence, a full return to zero.
+constexpr Millis kPortClaimLimit{25000};
+
+// Asked while a sequence waits (for the port, in a pause, for the zero
+// sensor): true when the program is ending and the sequence must stop at
+// once, motor off. Empty: never.
+using StopRequested = std::function<bool()>;
+
+// The port held for one sequence, released when the last copy goes; or why
+// it could not be had.
+struct PortClaim {
+    std::shared_ptr<void> hold;
+    std::string problem;  // empty when held
+    bool stopped = false; // the wait was given up because the program is ending
+
+    bool held() const { return problem.empty() && !stopped; }
+};
+
+// One register read that may fail: a value, or no value and the reason.
+struct RegisterRead {
+    std::optional<std::uint8_t> value;
+    std::string problem;
+};
+
 struct PortLibrary {
     using ReadEntry = std::function<std::uint16_t(std::uint16_t address)>;
     using WriteEntry = std::function<void(std::uint16_t address, std::uint16_t value)>;
+    // Back-ends whose reads can fail say so here instead of inventing a value.
+    using CheckedReadEntry = std::function<RegisterRead(std::uint16_t address)>;
+    // Back-ends shared with other programs hold the port for a sequence, so
+    // that sequences of different programs never interleave. Waits at most
+    // kPortClaimLimit.
+    using ClaimEntry = std::function<PortClaim(Clock& clock, const StopRequested& stop)>;
 
     bool loaded = false;  // the library (back-end) itself could be opened
     ReadEntry readPort;   // empty when missing
     WriteEntry writePort; // empty when missing
     std::string problem;  // why binding failed, in words for a person; empty when complete
     std::shared_ptr<void> backEnd;  // keeps the back-end alive as long as the entries
+    CheckedReadEntry readChecked;   // optional; used instead of readPort when present
+    ClaimEntry claim;               // optional; without it every claim is held at once
 
     bool complete() const { return loaded && readPort && writePort; }
 
     // Reads one register: the low 8 bits of the entry's result, 0 without it.
     std::uint8_t read(std::uint16_t address) const;
+    // Reads one register, saying when the read failed: a failed read must
+    // never be taken for what the viewer reports.
+    RegisterRead readRegister(std::uint16_t address) const;
     // Writes one register; nothing without the entry.
     void write(std::uint16_t address, std::uint8_t value) const;
+    // Holds the port for one sequence (see ClaimEntry).
+    PortClaim claimForSequence(Clock& clock, const StopRequested& stop) const;
 };
 
 // Binds the port as the environment asks, by the value of VELMORA_PORT

@@ -30,6 +30,10 @@ namespace {
 // somebody else's, and is never written over.
 constexpr const char* kMagicLine = "velmora-simulated-viewer 1";
 constexpr std::size_t kMaxStateFileBytes = 4096;
+// Times in the file are microseconds of the machine's monotonic clock: never
+// negative, and far below the range where adding to them could overflow
+// (2^62 us is some 146000 years).
+constexpr std::int64_t kMaxTimeUs = std::int64_t{1} << 62;
 
 std::string system_error(const std::string& what, const std::string& path)
 {
@@ -126,6 +130,7 @@ struct StoredState : DrumModel {
                     state.angleUs = value;
                     break;
                 case 2:
+                    ok = value >= 0 && value <= kMaxTimeUs;
                     state.updatedUs = value;
                     break;
                 case 3:
@@ -133,6 +138,8 @@ struct StoredState : DrumModel {
                     state.data = static_cast<std::uint8_t>(value);
                     break;
                 case 4:
+                    ok = std::all_of(values.begin(), values.end(),
+                                     [](std::int64_t until) { return until >= 0 && until <= kMaxTimeUs; });
                     std::copy(values.begin(), values.end(), state.heldUntilUs);
                     break;
                 }
@@ -150,24 +157,108 @@ struct StoredState : DrumModel {
     }
 };
 
-// Holds a lock on the state file for one access.
-class FileLock {
-public:
-    FileLock(int fd, int mode) : fd_(fd)
-    {
-        while (::flock(fd_, mode) != 0) {
-            if (errno != EINTR)
-                throw std::runtime_error(std::string("cannot lock the simulated viewer's file: ") +
-                                         std::strerror(errno));
-        }
+// The viewer's lock file, beside the state file. The state file itself is
+// replaced at every write, so it cannot carry a lock; the lock file stays.
+// Two kinds of lock live on it, which Linux keeps apart: an flock() for one
+// read-change-write of the state, and an open-file-description record lock
+// held for a whole port sequence.
+std::string lock_path(const std::string& path) { return path + ".lock"; }
+std::string staging_path(const std::string& path) { return path + ".new"; }
+
+// How often a wait for a lock looks again.
+constexpr Micros kLockRetry{1000};
+
+std::string seconds_text(Millis limit) { return std::to_string(limit.count() / 1000) + " s"; }
+
+// Opens a file of the viewer's without following a symbolic link, and only
+// when it is a plain file: a fifo, a device or a folder is refused.
+int open_plain_file(const std::string& path, int flags)
+{
+    // O_NONBLOCK: opening a fifo must not hang; it is refused just below.
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw std::runtime_error("the simulated viewer's file " + path +
+                                     " is a symbolic link; the viewer's files must be plain files");
+        return -1;
     }
-    ~FileLock() { ::flock(fd_, LOCK_UN); }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("the simulated viewer's file " + path + " is not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The folder of the state file must be writable by this user only: in a
+// folder that others can write, any of them could put a link or a file of
+// their own in the viewer's place.
+void check_folder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        throw std::runtime_error(system_error("cannot use the simulated viewer's file " + path + ": its folder", folder));
+    if (!S_ISDIR(info.st_mode))
+        throw std::runtime_error("the simulated viewer's folder " + folder + " is not a folder");
+    const bool othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool foreignOwner = info.st_uid != ::getuid() && info.st_uid != 0;
+    if (othersMayWrite || foreignOwner)
+        throw std::runtime_error("the simulated viewer's folder " + folder +
+                                 " may be written by other users; keep its file in a folder of your own");
+}
+
+// Waits for a lock that `attempt` tries without blocking, at most
+// kPortClaimLimit of the clock's time. False when the time ran out.
+template <typename Attempt>
+bool wait_for_lock(Clock& clock, const StopRequested& stop, bool& stopped, Attempt attempt)
+{
+    const Micros giveUpAt = clock.now() + kPortClaimLimit;
+    stopped = false;
+    for (;;) {
+        if (attempt())
+            return true;
+        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR)
+            throw std::runtime_error(std::string("cannot lock the simulated viewer's file: ") + std::strerror(errno));
+        if (stop && stop()) {
+            stopped = true;
+            return false;
+        }
+        if (clock.now() >= giveUpAt)
+            return false;
+        clock.sleep(kLockRetry);
+    }
+}
+
+// Holds the lock for one read-change-write.
+class AccessLock {
+public:
+    AccessLock(int fd, Clock& clock, const std::string& path) : fd_(fd)
+    {
+        bool stopped = false;
+        if (!wait_for_lock(clock, {}, stopped, [fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }))
+            throw std::runtime_error("the simulated viewer's file " + path + " has been locked by another program for " +
+                                     seconds_text(kPortClaimLimit));
+    }
+    ~AccessLock() { ::flock(fd_, LOCK_UN); }
+    AccessLock(const AccessLock&) = delete;
+    AccessLock& operator=(const AccessLock&) = delete;
 
 private:
     int fd_;
 };
+
+bool try_sequence_lock(int fd, short type)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
 
 // Makes the default file's folder, private to this user. A folder of that
 // name that somebody else made (the temporary folder is shared) is refused.
@@ -188,16 +279,33 @@ void make_private_folder(const std::string& folder)
 // wait reads thousands of times a second); when the file at the path has been
 // replaced or removed meanwhile, the next access opens the path again.
 //
-// The file lock keeps processes apart; the mutex keeps apart threads that
-// share one object (a lock taken with flock() belongs to the open file, so it
-// does not separate them).
+// Every write makes a whole new file and renames it into place, so a reader
+// sees the old state or the new one, never a mixture, and a crash leaves
+// one of them. Readers therefore need no lock; writers take the lock file's
+// flock(), so that no change is lost. The mutex keeps apart threads that
+// share one object (a lock taken with flock() belongs to the open file, so
+// it does not separate them).
 struct SimulatedViewer::Impl {
     std::string path;
-    int fd = -1;
+    Clock& clock;
+    int fd = -1;      // the state file as last opened; -1 while it is missing
+    int lockFd = -1;  // the lock file
     std::mutex mutex;
 
-    explicit Impl(std::string statePath) : path(std::move(statePath)) { open(); }
-    ~Impl() { close(); }
+    Impl(std::string statePath, Clock& viewerClock) : path(std::move(statePath)), clock(viewerClock)
+    {
+        check_folder(path);
+        lockFd = open_plain_file(lock_path(path), O_RDWR | O_CREAT);
+        if (lockFd < 0)
+            throw std::runtime_error(system_error("cannot open the simulated viewer's lock file", lock_path(path)));
+    }
+    ~Impl()
+    {
+        close();
+        ::close(lockFd);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     void close()
     {
@@ -206,30 +314,31 @@ struct SimulatedViewer::Impl {
         fd = -1;
     }
 
-    void open()
+    // Opens the state file when the one open is no longer the one at the
+    // path. A missing file leaves fd at -1.
+    void follow()
     {
+        if (fd >= 0 && stillAtPath())
+            return;
         close();
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
+        fd = open_plain_file(path, O_RDONLY);
+        if (fd < 0 && errno != ENOENT)
             throw std::runtime_error(system_error("cannot open the simulated viewer's file", path));
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            close();
-            throw std::runtime_error("the simulated viewer's file " + path + " is not a regular file");
-        }
     }
 
     bool stillAtPath() const
     {
         struct stat atPath {};
         struct stat opened {};
-        return ::stat(path.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 &&
+        return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 &&
                atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev;
     }
 
     std::string readAll() const
     {
         std::string text;
+        if (fd < 0)
+            return text;
         char buffer[1024];
         off_t offset = 0;
         for (;;) {
@@ -249,49 +358,87 @@ struct SimulatedViewer::Impl {
         }
     }
 
-    void writeAll(const std::string& text) const
+    // Writes the new state beside the file and renames it into place.
+    void replace(const std::string& text)
     {
+        const std::string staging = staging_path(path);
+        ::unlink(staging.c_str());  // whatever a crash left there
+        const int out = open_plain_file(staging, O_WRONLY | O_CREAT | O_EXCL);
+        if (out < 0)
+            throw std::runtime_error(system_error("cannot write the simulated viewer's file", staging));
         std::size_t done = 0;
         while (done < text.size()) {
-            const ssize_t put = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+            const ssize_t put = ::write(out, text.data() + done, text.size() - done);
+            if (put < 0 && errno == EINTR)
+                continue;
             if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::runtime_error(system_error("cannot write the simulated viewer's file", path));
+                const std::string why = system_error("cannot write the simulated viewer's file", staging);
+                ::close(out);
+                ::unlink(staging.c_str());
+                throw std::runtime_error(why);
             }
             done += static_cast<std::size_t>(put);
         }
-        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
-            throw std::runtime_error(system_error("cannot write the simulated viewer's file", path));
+        ::close(out);
+        if (::rename(staging.c_str(), path.c_str()) != 0) {
+            const std::string why = system_error("cannot replace the simulated viewer's file", path);
+            ::unlink(staging.c_str());
+            throw std::runtime_error(why);
+        }
     }
 
-    // One access that changes the viewer: lock, read (an empty file is a
-    // fresh viewer), bring the physics up to `nowUs`, let `change` act, write
-    // back, unlock.
+    // One access that changes the viewer: lock, read (a missing or empty file
+    // is a fresh viewer), bring the physics up to `nowUs`, let `change` act,
+    // write back, unlock.
     template <typename Change>
     auto change(std::int64_t nowUs, Change change)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        if (!stillAtPath())
-            open();
-        FileLock lock(fd, LOCK_EX);
+        AccessLock lock(lockFd, clock, path);
+        follow();
         StoredState state = load(nowUs);
         auto result = change(state);
-        writeAll(state.serialise());
+        const std::string text = state.serialise();
+        replace(text);
+        lastText = text;
+        lastState = state;
         return result;
     }
 
     // One access that only looks. The drum's angle is a function of the
-    // stored state and the clock, so nothing needs writing back; readers
-    // share the lock.
+    // stored state and the clock, so nothing needs writing back.
     template <typename Look>
     auto look(std::int64_t nowUs, Look look)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        if (!stillAtPath())
-            open();
-        FileLock lock(fd, LOCK_SH);
+        follow();
+        if (fd < 0)
+            throw std::runtime_error("the simulated viewer's file " + path + " is missing");
         return look(static_cast<const StoredState&>(load(nowUs)));
+    }
+
+    // Holds the sequence lock until the returned hold goes.
+    PortClaim claimSequence(Clock& waitClock, const StopRequested& stop)
+    {
+        PortClaim claim;
+        const int fd = ::open(lock_path(path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            claim.problem = system_error("cannot open the simulated viewer's lock file", lock_path(path));
+            return claim;
+        }
+        try {
+            if (wait_for_lock(waitClock, stop, claim.stopped, [fd] { return try_sequence_lock(fd, F_WRLCK); })) {
+                claim.hold = std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+                return claim;
+            }
+        } catch (const std::exception& error) {
+            claim.problem = error.what();
+        }
+        ::close(fd);
+        if (!claim.stopped && claim.problem.empty())
+            claim.problem = "another program has held the simulated viewer " + path + " for " +
+                            seconds_text(kPortClaimLimit);
+        return claim;
     }
 
 private:
@@ -325,7 +472,7 @@ SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCo
         // The default file's folder is ours to make; any other path must exist.
         make_private_folder(path_.substr(0, path_.rfind('/')));
     }
-    std::unique_ptr<Impl> impl = std::make_unique<Impl>(path_);
+    std::unique_ptr<Impl> impl = std::make_unique<Impl>(path_, clock_);
     // Reading once now reports a file that holds no viewer at once, and
     // creates a missing one.
     impl->change(clock_.now().count(), [](StoredState&) { return 0; });
@@ -378,6 +525,11 @@ void SimulatedViewer::press(HandButton button, int ms)
     });
 }
 
+PortClaim SimulatedViewer::claimSequence(Clock& clock, const StopRequested& stop)
+{
+    return impl_->claimSequence(clock, stop);
+}
+
 std::string SimulatedViewer::defaultPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -398,8 +550,9 @@ PortLibrary bind_simulated_viewer(const std::string& path, Clock& clock)
     }
 
     // A state file that breaks while in use (removed folder, garbage written
-    // into it) behaves like a viewer that was unplugged: reads give 0, writes
-    // go nowhere. The entries must not throw into the show; say it once.
+    // into it) behaves like a viewer that was unplugged: reads fail, writes
+    // go nowhere. The entries must not throw into the show; a failed write
+    // is said once here, a failed read by the sequence that made it.
     auto complainOnce = [reported = std::make_shared<bool>(false)](const std::exception& error) {
         if (!*reported)
             std::fprintf(stderr, "port: %s\n", error.what());
@@ -409,16 +562,19 @@ PortLibrary bind_simulated_viewer(const std::string& path, Clock& clock)
     port.loaded = true;
     port.backEnd = viewer;
     // Only the status register is there to read; any other address reads as
-    // an unconnected bus, all ones.
-    port.readPort = [viewer, complainOnce](std::uint16_t address) -> std::uint16_t {
+    // an unconnected bus, all ones. A read that fails is a port fault, which
+    // the sequences report; it never reads as the viewer's answer.
+    port.readChecked = [viewer](std::uint16_t address) -> RegisterRead {
         if (address != kDataRegister + 1)
-            return 0xFF;
+            return {0xFF, {}};
         try {
-            return viewer->readStatus();
+            return {viewer->readStatus(), {}};
         } catch (const std::exception& error) {
-            complainOnce(error);
-            return 0;
+            return {std::nullopt, error.what()};
         }
+    };
+    port.readPort = [read = port.readChecked](std::uint16_t address) -> std::uint16_t {
+        return read(address).value.value_or(0);
     };
     // Only the data register reaches the viewer; other addresses are ignored.
     port.writePort = [viewer, complainOnce](std::uint16_t address, std::uint16_t value) {
@@ -429,6 +585,12 @@ PortLibrary bind_simulated_viewer(const std::string& path, Clock& clock)
         } catch (const std::exception& error) {
             complainOnce(error);
         }
+    };
+    port.claim = [weak = std::weak_ptr<SimulatedViewer>(viewer)](Clock& waitClock, const StopRequested& stop) {
+        const std::shared_ptr<SimulatedViewer> held = weak.lock();
+        if (!held)
+            return PortClaim{{}, "the simulated viewer is closed", false};
+        return held->claimSequence(waitClock, stop);
     };
     return port;
 }

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "device/drum_model.h"
+#include "device/port_library.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,8 +25,12 @@ public:
     static constexpr Micros kDefaultAccessCost{100};   // per register access
 
     // Opens (creating when absent, as a fresh 10-slide viewer at zero) the
-    // state file at `path`. Throws std::runtime_error with a readable reason
-    // when the file cannot be opened or holds no viewer.
+    // state file at `path`, with its lock file `path`.lock beside it. Throws
+    // std::runtime_error with a readable reason when the file cannot be
+    // opened or holds no viewer, when it or its lock file is not a plain file
+    // (symbolic links included), or when its folder may be written by other
+    // users. A lock that another program holds is waited for at most
+    // kPortClaimLimit, then refused the same way.
     SimulatedViewer(std::string path, Clock& clock, Micros accessCost = kDefaultAccessCost);
     ~SimulatedViewer();
     SimulatedViewer(const SimulatedViewer&) = delete;
@@ -41,6 +46,11 @@ public:
     // The visitor holds a button for `ms` milliseconds from now (0 releases it).
     void press(HandButton button, int ms);
     void release(HandButton button) { press(button, 0); }
+
+    // Holds the viewer for one port sequence of this program: the sequences
+    // of other programs wait until the hold goes (at most kPortClaimLimit).
+    // Accesses that only look or press buttons never wait for it.
+    PortClaim claimSequence(Clock& clock, const StopRequested& stop);
 
     const std::string& path() const { return path_; }
 

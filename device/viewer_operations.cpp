@@ -3,6 +3,8 @@
 #include "device/viewer_sequences.h"
 #include "form/console.h"
 
+#include "core/termination.h"
+
 #include <iostream>
 
 namespace velmora::device {
@@ -19,24 +21,40 @@ void ViewerOperations::bind_port()
     }
 }
 
+bool ViewerOperations::ending() const
+{
+    return console_.ending.load() || termination_signal() != 0;
+}
+
+void ViewerOperations::report(const SequenceOutcome& outcome)
+{
+    if (outcome.problem.empty()) {
+        lastProblem_.clear();
+        return;
+    }
+    if (outcome.problem != lastProblem_)
+        std::cerr << "Velmora_viewer: " << outcome.problem << '\n';
+    lastProblem_ = outcome.problem;
+}
+
 void ViewerOperations::light_up()
 {
     form::Console& c = console_;
-    switch_lamp_on(c.port, c.vars.portAddress);
+    report(switch_lamp_on(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
     c.vars.portLatch = kLampBit;
 }
 
 void ViewerOperations::light_out()
 {
     form::Console& c = console_;
-    switch_all_off(c.port, c.vars.portAddress);
+    report(switch_all_off(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
     c.vars.portLatch = 0;
 }
 
 void ViewerOperations::change_slide()
 {
     form::Console& c = console_;
-    advance_one_slide(c.port, c.vars.portAddress, c.clock);
+    report(advance_one_slide(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
     c.vars.portLatch = kLampBit;
 }
 
@@ -45,10 +63,9 @@ void ViewerOperations::go_home()
     form::Console& c = console_;
     c.Timer1.setEnabled(true);
     c.Timer2.setEnabled(false);
-    switch_all_off(c.port, c.vars.portAddress);
-    c.player.Button7Click();
-    c.clock.sleepMs(kSettleBeforeZeroCheckMs);
-    const ZeroSearch search = run_drum_to_zero(c.port, c.vars.portAddress, c.clock);
+    const SequenceOutcome outcome = return_to_zero(
+        c.port, c.vars.portAddress, c.clock, [this] { return ending(); }, [&c] { c.player.Button7Click(); });
+    report(outcome);
 
     c.vars.portLatch = 0;
     c.vars.currentSlide = 0;
@@ -57,7 +74,7 @@ void ViewerOperations::go_home()
     c.vars.elapsedMs = 0;
     c.vars.presentationActive = false;
 
-    if (search == ZeroSearch::TimedOut) {
+    if (outcome.end == SequenceEnd::ZeroNotReached) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kZeroSearchLimit).count();
         c.showMessage("The viewer did not reach its zero position within " + std::to_string(seconds) +
                       " seconds.\r\nThe drum motor has been switched off: check the viewer's cable, power "
@@ -68,7 +85,10 @@ void ViewerOperations::go_home()
 int ViewerOperations::button_pressed()
 {
     form::Console& c = console_;
-    return scan_hand_buttons(c.port, c.vars.portAddress, c.vars.portLatch, c.vars.scanValue);
+    const HandButtonScan scan = scan_hand_buttons(c.port, c.vars.portAddress, c.vars.portLatch, c.vars.scanValue,
+                                                  c.clock, [this] { return ending(); });
+    report(scan.outcome);
+    return scan.code;
 }
 
 }  // namespace velmora::device

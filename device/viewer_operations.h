@@ -3,6 +3,10 @@
 // that call them. The port sequences themselves are shared with the
 // single-action programs (viewer_sequences.h).
 
+#include "device/viewer_sequences.h"
+
+#include <string>
+
 namespace velmora::form {
 class Console;
 }
@@ -29,7 +33,14 @@ public:
     void Button8Click() { go_home(); }
 
 private:
+    // True when the console is ending: sequences stop at once, motor off.
+    bool ending() const;
+    // Reports a sequence that did not run whole on the console's stderr, each
+    // problem once while it lasts (the poll would repeat it ten times a second).
+    void report(const SequenceOutcome& outcome);
+
     form::Console& console_;
+    std::string lastProblem_;
 };
 
 }  // namespace velmora::device

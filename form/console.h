@@ -22,6 +22,7 @@
 #include "form/program_state.h"
 #include "show/show_controller.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -74,6 +75,9 @@ public:
     void publish();
 
     Clock& clock;
+    // Set when the program is ending and may not wait for a sequence to run
+    // its course: sequences then stop at once, motor off.
+    std::atomic<bool> ending{false};
     ConsoleView& view;
     FormModel form;
     ProgramState vars;

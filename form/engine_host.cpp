@@ -9,8 +9,15 @@ EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio,
 
 EngineHost::~EngineHost()
 {
+    endNow();
     loop_.stop();
     thread_.join();
+}
+
+void EngineHost::endNow()
+{
+    console_.ending = true;
+    clock_.interrupt();
 }
 
 void EngineHost::post(std::function<void(Console&)> action)

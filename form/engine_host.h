@@ -23,8 +23,13 @@ public:
     // Thread-safe: runs `action` on the engine's thread, as one handler.
     void post(std::function<void(Console&)> action);
 
+    // Thread-safe: the program is ending and will not wait for the handler
+    // that runs. Its pauses end at once, a sequence stops with the motor
+    // off, and no sequence starts any more.
+    void endNow();
+
 private:
-    SteadyClock clock_;
+    InterruptibleSteadyClock clock_;
     EventLoop loop_;
     Console console_;
     std::thread thread_;

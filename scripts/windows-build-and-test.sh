@@ -11,7 +11,8 @@
 #                              from the source tree)
 #   WINDOWS_CMAKE_ARGS         extra arguments for both configure steps
 #   WINEPREFIX                 the Wine prefix (default BUILD_WIN64/wineprefix)
-#   JOBS                       parallel build and test jobs (default: nproc)
+#   JOBS                       parallel build jobs (default: nproc); the
+#                              tests under Wine run one at a time
 #
 # The 32-bit programs are built and inspected but not run: running them
 # needs the 32-bit Wine libraries, and without them wine64 quietly exits 0.
@@ -131,16 +132,28 @@ fi
 export WINEPREFIX=${WINEPREFIX:-$(cd "$build64" && pwd)/wineprefix}
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-# One persistent wineserver, started here with its output going nowhere:
-# Wine's background processes must not hold on to CTest's output pipes, or
-# CTest waits for them after each test has ended.
-"$wineserver" -p >/dev/null 2>&1 </dev/null
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
-# Set up the prefix once; no Mono or Gecko installers (they would ask).
+# Set up the prefix (no Mono or Gecko installers: they would ask), then wait
+# until the wineserver of the set-up has ended. wineboot returns while the
+# new prefix's services are still starting and its registry is still being
+# written; a program started meanwhile may fail to start at all
+# (CreateProcess error 1359, ERROR_INTERNAL_ERROR).
 WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine64" wineboot -i >/dev/null 2>&1 </dev/null
+"$wineserver" -w
+# Then one persistent wineserver for the tests, started here with its output
+# going nowhere: Wine's background processes must not hold on to CTest's
+# output pipes, or CTest waits for them after each test has ended.
+"$wineserver" -p >/dev/null 2>&1 </dev/null
+# The first program of a wineserver session starts the prefix's services,
+# which live on with the server and keep the standard handles they were
+# given: start them here, on the null device, not from the first test.
+"$wine64" wineboot >/dev/null 2>&1 </dev/null
 
+# One test at a time: the tests share one prefix and one wineserver, and the
+# single-action programs share the port's mutex, so running them side by
+# side only adds ways to fail that no user meets.
 if ! ctest --test-dir "$build64" -L 'companions|core' --no-tests=error --output-on-failure \
-        --timeout 180 -j "$jobs"; then
+        --timeout 180 -j 1; then
     fail "Windows tests under Wine"
 fi
 

@@ -70,6 +70,28 @@ protected:
     std::unique_ptr<EngineActions> actions;
 };
 
+TEST_F(EngineWindowTest, ClosingTheWindowAgainDuringAReturnToZeroEndsItAtOnceWithTheMotorOff)
+{
+    SteadyClock viewerClock;
+    device::SimulatedViewer viewer(viewerFile, viewerClock);
+    start();
+    viewer.reset(21, 1);  // a return to zero of 12 s
+    window.showCentred();
+    QTest::mouseClick(qobject_cast<QPushButton*>(window.control("Button8")), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return viewer.state().motor; }, 60));
+
+    window.close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isVisible()) << "the first close waits for the return to zero";
+    EXPECT_TRUE(viewer.state().motor);
+    window.close();
+    ASSERT_TRUE(wait_until([&] { return !window.isVisible(); }, 60));
+    const device::ViewerState state = viewer.state();
+    EXPECT_FALSE(state.motor);
+    EXPECT_FALSE(state.atZero) << "the return to zero was cut short";
+    EXPECT_FALSE(state.lamp);
+}
+
 TEST_F(EngineWindowTest, AfterStartUpTheWindowShowsTheDefaults)
 {
     start();

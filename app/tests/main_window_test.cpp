@@ -105,10 +105,29 @@ TEST_F(MainWindowTest, ClientAreaIsFixedAtItsDesignSizeBelowTheMenuBar)
     window.hide();
 }
 
-TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramsEventLoop)
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgramsEventLoopOnceTheEngineHasCaughtUp)
 {
     window.showCentred();
-    QTimer::singleShot(20, &window, [this] { window.close(); });
+    QTimer::singleShot(20, &window, [this] {
+        window.close();
+        EXPECT_TRUE(window.isVisible()) << "the engine is still in a handler";
+        actions.catchUp();
+    });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });  // never hang the suite
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(actions.reports, std::vector<std::string>{});
+}
+
+TEST_F(MainWindowTest, ClosingAgainWhileTheEngineIsBusyEndsItsHandlerAtOnce)
+{
+    window.showCentred();
+    QTimer::singleShot(20, &window, [this] {
+        window.close();
+        window.close();
+        EXPECT_EQ(actions.reports, std::vector<std::string>{"endNow"});
+        actions.catchUp();
+    });
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });  // never hang the suite
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(window.isVisible());

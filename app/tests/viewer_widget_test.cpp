@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
 
 namespace velmora::app::testing {
 namespace {
@@ -47,6 +51,33 @@ TEST_F(ViewerWidgetTest, ShowsLampMotorAndTheDrumPosition)
     program.writeData(device::kMotorBit);
     widget.refresh();
     EXPECT_EQ(shown("motor"), "Motor: running");
+}
+
+TEST_F(ViewerWidgetTest, ABrokenStateFileShowsTheViewerUnpluggedUntilItIsGoodAgain)
+{
+    const auto breakings = {
+        std::pair<const char*, std::function<void()>>{"garbage", [this] { std::ofstream(file) << "shopping list\n"; }},
+        {"removed", [this] { std::filesystem::remove(file); }},
+        {"a folder", [this] {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         }},
+    };
+    for (const auto& [name, breakIt] : breakings) {
+        SCOPED_TRACE(name);
+        breakIt();
+        widget.refresh();
+        EXPECT_EQ(shown("gate"), "Viewer unplugged");
+        EXPECT_EQ(shown("lamp"), "Lamp: -");
+        QTest::mousePress(widget.handButton(device::HandButton::Next), Qt::LeftButton);
+        QTest::mouseRelease(widget.handButton(device::HandButton::Next), Qt::LeftButton);
+
+        std::filesystem::remove_all(file);
+        program.reset(14, 3);
+        widget.refresh();
+        EXPECT_EQ(shown("gate"), "Position 3 in the gate");
+        EXPECT_EQ(shown("drumSize"), "Drum of 14 positions");
+    }
 }
 
 TEST_F(ViewerWidgetTest, AHandButtonIsHeldWhileTheMouseHoldsIt)

@@ -43,6 +43,7 @@ public:
         handled.push_back(std::move(done));
         reportsBeforeHandled.push_back(reports.size());
     }
+    void endNow() override { reports.push_back("endNow"); }
 
     // The engine catches up with everything reported so far.
     void catchUp()

@@ -52,9 +52,17 @@ struct SdlAudioLibrary::Impl {
     int lastError = kOk;
     std::string lastErrorText;
     bool subsystemStarted = false;
-    SDL_AudioDeviceID device = 0;
+    bool outputOpen = false;  // init() succeeded: the output can be started
     bool dummyOutput = false;
     Stream nextHandle = 1;
+
+    // SDL's output device runs only while a track plays: even paused, its
+    // thread wakes for every buffer, which an exhibit that waits for
+    // visitors all day would pay for. play() starts it, the decoding thread
+    // closes it once nothing plays. Taken before the library's lock.
+    std::mutex deviceMutex;
+    SDL_AudioDeviceID device = 0;  // under deviceMutex
+    SDL_AudioSpec deviceSpec{};    // as first obtained; reopened unchanged
 
     // Shared with SDL's audio thread and the decoding thread. Nobody holds
     // it for longer than copying one piece or one output buffer: decoding
@@ -62,6 +70,7 @@ struct SdlAudioLibrary::Impl {
     mutable std::mutex mutex;
     std::condition_variable wakeDecoder;
     bool stopping = false;
+    bool deviceRunning = false;  // mirrors device != 0 for the decoding thread
     int outputRate = 0;
     int outputChannels = 0;
     std::map<Stream, std::shared_ptr<Track>> tracks;
@@ -101,14 +110,21 @@ struct SdlAudioLibrary::Impl {
         wanted.callback = &Impl::audioCallback;
         wanted.userdata = this;
         SDL_AudioSpec obtained{};
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-        if (device == 0) {
+        const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(
+            nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+        if (opened == 0) {
             reason = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
+        // Opened once to learn what the device takes; it runs when a track
+        // plays, with the same rate and channels every time.
+        SDL_CloseAudioDevice(opened);
         subsystemStarted = true;
+        outputOpen = true;
+        deviceSpec = wanted;
+        deviceSpec.freq = obtained.freq;
+        deviceSpec.channels = obtained.channels;
         {
             std::lock_guard lock(mutex);
             outputRate = obtained.freq;
@@ -117,8 +133,45 @@ struct SdlAudioLibrary::Impl {
         const char* driver = SDL_GetCurrentAudioDriver();
         dummyOutput = driver != nullptr && std::string(driver) == "dummy";
         decoder = std::thread([this] { decodeAhead(); });
-        SDL_PauseAudioDevice(device, 0);  // the callback plays silence until a track plays
         return true;
+    }
+
+    // Starts the output device unless it runs. Needs deviceMutex.
+    bool startDevice(std::string& reason) {
+        if (device != 0) {
+            return true;
+        }
+        device = SDL_OpenAudioDevice(nullptr, 0, &deviceSpec, nullptr, 0);
+        if (device == 0) {
+            reason = SDL_GetError();
+            return false;
+        }
+        {
+            std::lock_guard lock(mutex);
+            deviceRunning = true;
+        }
+        SDL_PauseAudioDevice(device, 0);
+        return true;
+    }
+
+    // Closes the output device when no track plays (checked again here,
+    // under both locks, so that a play() in between keeps it).
+    void closeIdleDevice() {
+        std::lock_guard deviceLock(deviceMutex);
+        {
+            std::lock_guard lock(mutex);
+            if (device == 0 || anyPlaying()) {
+                return;
+            }
+            deviceRunning = false;
+        }
+        SDL_CloseAudioDevice(device);  // waits for the callback to return
+        device = 0;
+    }
+
+    // Needs the lock.
+    bool anyPlaying() const {
+        return std::any_of(tracks.begin(), tracks.end(), [](const auto& entry) { return entry.second->playing; });
     }
 
     bool openDummyDevice(int frequency, std::string& reason) {
@@ -129,9 +182,12 @@ struct SdlAudioLibrary::Impl {
     }
 
     void closeDevice() {
-        if (device != 0) {
-            SDL_CloseAudioDevice(device);  // waits for the callback to return
-            device = 0;
+        {
+            std::lock_guard deviceLock(deviceMutex);
+            if (device != 0) {
+                SDL_CloseAudioDevice(device);  // waits for the callback to return
+                device = 0;
+            }
         }
         if (decoder.joinable()) {
             {
@@ -145,6 +201,7 @@ struct SdlAudioLibrary::Impl {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             subsystemStarted = false;
         }
+        outputOpen = false;
     }
 
     // SDL's audio thread: mixes what has been decoded of every playing
@@ -184,12 +241,19 @@ struct SdlAudioLibrary::Impl {
     // --- decoding ahead ---------------------------------------------------
 
     // The decoding thread: one piece at a time for the track that has the
-    // least ready, playing tracks first.
+    // least ready, playing tracks first; with nothing to do and nothing
+    // playing, it stops the output device.
     void decodeAhead() {
         std::vector<float> piece;
         std::unique_lock lock(mutex);
         while (!stopping) {
             std::shared_ptr<Track> track = mostInNeed();
+            if (!track && deviceRunning && !anyPlaying()) {
+                lock.unlock();
+                closeIdleDevice();
+                lock.lock();
+                continue;
+            }
             if (!track) {
                 wakeDecoder.wait(lock);
                 continue;
@@ -307,7 +371,7 @@ SdlAudioLibrary::~SdlAudioLibrary() {
 
 bool SdlAudioLibrary::init(int frequency) {
     Impl& impl = *impl_;
-    if (impl.device != 0) {
+    if (impl.outputOpen) {
         return impl.fail(kAlreadyOpen, "the audio output is already open");
     }
     if (frequency <= 0) {
@@ -332,7 +396,7 @@ bool SdlAudioLibrary::init(int frequency) {
 
 AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
     Impl& impl = *impl_;
-    if (impl.device == 0) {
+    if (!impl.outputOpen) {
         impl.fail(kNoOutput, "the audio output is not open");
         return 0;
     }
@@ -349,7 +413,7 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
 AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::TrackDecoder> decoder,
                                                    const std::string& name) {
     Impl& impl = *impl_;
-    if (impl.device == 0) {
+    if (!impl.outputOpen) {
         impl.fail(kNoOutput, "the audio output is not open");
         return 0;
     }
@@ -358,6 +422,9 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::Trac
 
 bool SdlAudioLibrary::play(Stream stream, bool restart) {
     Impl& impl = *impl_;
+    // Held until the track is marked playing, so that the decoding thread
+    // cannot close the device in between.
+    std::lock_guard deviceLock(impl.deviceMutex);
     std::shared_ptr<Track> track;
     {
         std::lock_guard lock(impl.mutex);
@@ -365,6 +432,13 @@ bool SdlAudioLibrary::play(Stream stream, bool restart) {
         if (!track) {
             return impl.badHandle(stream);
         }
+    }
+    std::string reason;
+    if (!impl.startDevice(reason)) {
+        return impl.fail(kDeviceUnavailable, "the audio output could not be started: " + reason);
+    }
+    {
+        std::lock_guard lock(impl.mutex);
         const bool atStart = track->outputFramesPlayed == 0 && !track->ended;
         if (!restart || atStart) {
             // Played to its end and not restarted: nothing is left to play.
@@ -372,7 +446,6 @@ bool SdlAudioLibrary::play(Stream stream, bool restart) {
             return impl.succeed();
         }
     }
-    std::string reason;
     if (!impl.rewind(*track, reason)) {
         return impl.fail(kDecode, reason);
     }
@@ -452,6 +525,11 @@ std::int64_t SdlAudioLibrary::outputFramesPlayed(Stream stream) const {
     return found == impl_->tracks.end() ? -1 : found->second->outputFramesPlayed;
 }
 
-bool SdlAudioLibrary::playsToDummy() const { return impl_->device != 0 && impl_->dummyOutput; }
+bool SdlAudioLibrary::playsToDummy() const { return impl_->outputOpen && impl_->dummyOutput; }
+
+bool SdlAudioLibrary::outputRunning() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->deviceRunning;
+}
 
 }  // namespace velmora::audio

@@ -55,6 +55,9 @@ public:
     int outputChannels() const;
     // Whether the output plays to SDL's dummy driver (nothing is heard).
     bool playsToDummy() const;
+    // Whether SDL's output device runs: only while a track plays (and until
+    // the decoding thread notices that none does).
+    bool outputRunning() const;
     // How many output frames the stream has filled since it last started
     // from the beginning: at its end, its whole length at the output rate,
     // so nothing of the track was lost on the way. -1 for no stream.

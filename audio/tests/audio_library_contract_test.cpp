@@ -23,8 +23,10 @@ class Harness {
 public:
     virtual ~Harness() = default;
     virtual AudioLibrary& library() = 0;
-    virtual std::string shortTrack() = 0;  // about 0.2 s
-    virtual std::string otherTrack() = 0;
+    // Long enough that a machine stalling under load for a second between
+    // two calls cannot carry a track to its end unseen.
+    virtual std::string shortTrack() = 0;  // 2 s
+    virtual std::string otherTrack() = 0;  // 3 s
     virtual void letTimePass(double seconds) = 0;
     // Lets time pass until `done` holds; false when it never does.
     virtual bool waitUntil(const std::function<bool()>& done) = 0;
@@ -34,8 +36,8 @@ class FakeHarness final : public Harness {
 public:
     FakeHarness()
     {
-        fake_.addFile("/tracks/short.wav", 0.2);
-        fake_.addFile("/tracks/other.wav", 0.3);
+        fake_.addFile("/tracks/short.wav", 2.0);
+        fake_.addFile("/tracks/other.wav", 3.0);
     }
     AudioLibrary& library() override { return fake_; }
     std::string shortTrack() override { return "/tracks/short.wav"; }
@@ -58,8 +60,8 @@ private:
 class RealHarness final : public Harness {
 public:
     AudioLibrary& library() override { return real_; }
-    std::string shortTrack() override { return testing::toneWav(8820, 44100, 2); }
-    std::string otherTrack() override { return testing::toneWav(13230, 44100, 1); }
+    std::string shortTrack() override { return testing::toneWav(2 * 44100, 44100, 2); }
+    std::string otherTrack() override { return testing::toneWav(3 * 44100, 44100, 1); }
     void letTimePass(double seconds) override
     {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -103,7 +105,7 @@ TEST_P(AudioLibraryContract, ATrackEndsAtItsLengthAndStaysThereUntilRestarted)
 {
     const AudioLibrary::Stream s = lib().createStream(harness->shortTrack());
     ASSERT_NE(s, 0u);
-    EXPECT_NEAR(lib().lengthSeconds(s), 0.2, 1e-9);
+    EXPECT_NEAR(lib().lengthSeconds(s), 2.0, 1e-9);
     EXPECT_EQ(lib().positionSeconds(s), 0.0);
     ASSERT_TRUE(lib().play(s, true));
     ASSERT_TRUE(playedToTheEnd(s));
@@ -153,7 +155,7 @@ TEST_P(AudioLibraryContract, ASecondStreamReplacesTheFirst)
     const AudioLibrary::Stream second = lib().createStream(harness->otherTrack());
     ASSERT_NE(second, 0u);
     EXPECT_NE(second, first);
-    EXPECT_NEAR(lib().lengthSeconds(second), 0.3, 1e-9);
+    EXPECT_NEAR(lib().lengthSeconds(second), 3.0, 1e-9);
     EXPECT_EQ(lib().positionSeconds(second), 0.0);
     ASSERT_TRUE(lib().play(second, true));
     ASSERT_TRUE(playedToTheEnd(second));

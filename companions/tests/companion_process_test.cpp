@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,15 @@ std::string read_file(const std::filesystem::path& path)
     return text.str();
 }
 
+// Puts `text` in the place of the file at `path` at once, the way the
+// programs write it: a reader never sees it empty or half written.
+void replace_file(const std::string& path, const std::string& text)
+{
+    const std::string staging = path + ".test";
+    std::ofstream(staging) << text;
+    std::filesystem::rename(staging, path);
+}
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -91,6 +102,21 @@ protected:
     ProcessResult run(const Program& program, const std::optional<std::string>& port,
             const std::vector<std::string>& arguments = {})
     {
+        const Started started = start(program, port, arguments);
+        return finish(started);
+    }
+
+    struct Started {
+        pid_t pid = -1;
+        std::string outPath;
+        std::string errPath;
+    };
+
+    // Starts `program` without waiting for it; each start has output files
+    // of its own. `closeStderr` starts it with standard error closed.
+    Started start(const Program& program, const std::optional<std::string>& port,
+            const std::vector<std::string>& arguments = {}, bool closeStderr = false)
+    {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             if (std::strncmp(*entry, "VELMORA_PORT=", 13) != 0)
@@ -102,29 +128,63 @@ protected:
         std::vector<std::string> argumentTexts{program.path};
         argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
 
-        const std::string outPath = (folder_ / "stdout").string();
-        const std::string errPath = (folder_ / "stderr").string();
+        Started started;
+        const std::string number = std::to_string(++starts_);
+        started.outPath = (folder_ / ("stdout" + number)).string();
+        started.errPath = (folder_ / ("stderr" + number)).string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // The signals the tests send act as they would from a terminal, even
+        // when the test itself was started with them ignored.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (closeStderr)
+            posix_spawn_file_actions_addclose(&actions, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
-        ProcessResult result;
-        pid_t child = 0;
         std::vector<char*> argv = pointers(argumentTexts);
         std::vector<char*> envp = pointers(environment);
-        const int spawned = ::posix_spawn(&child, program.path, &actions, nullptr, argv.data(), envp.data());
+        const int spawned = ::posix_spawn(&started.pid, program.path, &actions, &attributes, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << program.path << ": " << std::strerror(spawned);
-            return result;
+            started.pid = -1;
         }
+        return started;
+    }
+
+    ProcessResult finish(const Started& started)
+    {
+        ProcessResult result;
+        if (started.pid < 0)
+            return result;
         int status = 0;
-        ::waitpid(child, &status, 0);
+        ::waitpid(started.pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        result.out = read_file(outPath);
-        result.err = read_file(errPath);
+        result.out = read_file(started.outPath);
+        result.err = read_file(started.errPath);
         return result;
+    }
+
+    // Waits (on the real clock, with a margin no load reaches) until the
+    // viewer's motor runs.
+    bool waitForMotor()
+    {
+        for (int tries = 0; tries < 6000; ++tries) {
+            if (viewer().state().motor)
+                return true;
+            ::usleep(5000);
+        }
+        return false;
     }
 
     std::filesystem::path folder_;
@@ -142,6 +202,7 @@ private:
     }
 
     std::optional<device::SimulatedViewer> viewer_;
+    int starts_ = 0;
 };
 
 void expect_quiet_success(const ProcessResult& run)
@@ -179,7 +240,10 @@ TEST_F(CompanionProcess, StepAheadWithTheLampOffAdvancesOneSlideAndLeavesTheLamp
     viewer().reset(10, 3);
     expect_quiet_success(run(kStepAhead, simulatedPort()));
     const device::ViewerState state = viewer().state();
-    EXPECT_EQ(state.slide, 4);
+    // The pulse is 600 ms of the machine's real clock: a process that load
+    // stalls for longer in the middle of it turns the drum further. That it
+    // is exactly one slide is tested in virtual time (viewer_sequences_test).
+    EXPECT_GE(state.slide, 4);
     EXPECT_TRUE(state.lamp);
     EXPECT_FALSE(state.motor);
     EXPECT_EQ(state.data, 2);
@@ -283,6 +347,97 @@ TEST_F(CompanionProcess, AnyOtherArgumentIsAUsageErrorAndTouchesNoPort)
     const device::ViewerState state = viewer().state();
     EXPECT_EQ(state.slide, 5);
     EXPECT_EQ(state.data, 0);
+}
+
+TEST_F(CompanionProcess, ATerminationSignalSwitchesTheMotorOffKeepsTheLampAndEndsTheProgramByIt)
+{
+    struct Case {
+        Program program;
+        int slide;        // where the drum starts: go_home from 1 turns for seconds
+        bool lampAfter;   // the lamp as the program had it when the motor ran
+    };
+    const Case cases[] = {{kStepAhead, 3, true}, {kGoHome, 1, false}};
+    for (const Case& c : cases) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.program.name) + " " + strsignal(signal));
+            viewer().reset(21, c.slide);
+            const Started started = start(c.program, simulatedPort());
+            ASSERT_TRUE(waitForMotor());
+            ::kill(started.pid, signal);
+            const ProcessResult result = finish(started);
+            EXPECT_EQ(result.exitCode, -signal) << result.err;
+            EXPECT_EQ(result.err, "");
+            const device::ViewerState state = viewer().state();
+            EXPECT_FALSE(state.motor);
+            EXPECT_EQ(state.lamp, c.lampAfter);
+        }
+    }
+}
+
+TEST_F(CompanionProcess, AViewerThatBreaksDuringTheReturnToZeroIsAPortFaultWithTheMotorOff)
+{
+    // The drum turns for seconds; the state file turns to garbage meanwhile.
+    // The failed read must not pass for "away from zero" (which would run
+    // the motor for the whole time limit).
+    const std::string garbage = "shopping list\n";
+    viewer().reset(21, 1);
+    const Started started = start(kGoHome, simulatedPort());
+    ASSERT_TRUE(waitForMotor());
+    replace_file(statePath_, garbage);
+    const ProcessResult result = finish(started);
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    const std::vector<std::string> lines = lines_of(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.back(), StartsWith("go_home: "));
+    EXPECT_THAT(lines.back(), HasSubstr("the motor is switched off"));
+    EXPECT_EQ(read_file(statePath_), garbage);
+}
+
+TEST_F(CompanionProcess, AProgramStartedWithStderrClosedWritesNoMessageIntoTheViewersFiles)
+{
+    // Without standard error the first file the program opens would get
+    // number 2, and every message would be written into it.
+    const std::string garbage = "shopping list\n";
+    viewer().reset(21, 1);
+    const Started started = start(kGoHome, simulatedPort(), {}, true);
+    ASSERT_TRUE(waitForMotor());
+    replace_file(statePath_, garbage);
+    EXPECT_EQ(finish(started).exitCode, 5);
+    EXPECT_EQ(read_file(statePath_), garbage);
+    EXPECT_EQ(read_file(statePath_ + ".lock"), "");
+}
+
+TEST_F(CompanionProcess, StepAheadsStartedTogetherEachAdvanceOneSlide)
+{
+    viewer().reset(21, 2);
+    std::vector<Started> started;
+    for (int i = 0; i < 8; ++i)
+        started.push_back(start(kStepAhead, simulatedPort()));
+    for (const Started& each : started)
+        expect_quiet_success(finish(each));
+    // Interleaved pulses lose slides; a machine that stalls a process in
+    // the middle of its 600 ms pulse can only add some.
+    const device::ViewerState state = viewer().state();
+    EXPECT_GE(state.slide, 10);
+    EXPECT_FALSE(state.motor);
+    EXPECT_TRUE(state.lamp);
+}
+
+TEST_F(CompanionProcess, StepAheadsStartedDuringAReturnToZeroWaitForItThenAdvance)
+{
+    viewer().reset(10, 5);
+    const Started home = start(kGoHome, simulatedPort());
+    ASSERT_TRUE(waitForMotor());
+    std::vector<Started> steps;
+    for (int i = 0; i < 3; ++i)
+        steps.push_back(start(kStepAhead, simulatedPort()));
+    expect_quiet_success(finish(home));
+    for (const Started& each : steps)
+        expect_quiet_success(finish(each));
+    const device::ViewerState state = viewer().state();
+    EXPECT_GE(state.slide, 3);  // more only if the machine stalled a pulse
+    EXPECT_FALSE(state.motor);
+    EXPECT_TRUE(state.lamp);
 }
 
 }  // namespace

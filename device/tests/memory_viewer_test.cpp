@@ -41,9 +41,9 @@ Trace run_script(Viewer& viewer, const PortLibrary& port, VirtualClock& clock)
     };
     viewer.reset(14, 12);
     note();
-    EXPECT_EQ(run_drum_to_zero(port, kDataRegister, clock), ZeroSearch::Reached);
+    EXPECT_EQ(run_drum_to_zero(port, kDataRegister, clock).end, SequenceEnd::Done);
     note();
-    switch_lamp_on(port, kDataRegister);
+    switch_lamp_on(port, kDataRegister, clock);
     for (int step = 0; step < 3; ++step) {
         advance_one_slide(port, kDataRegister, clock);
         note();
@@ -53,10 +53,10 @@ Trace run_script(Viewer& viewer, const PortLibrary& port, VirtualClock& clock)
     viewer.press(HandButton::Language3, 200);
     std::uint8_t latch = 0x02;
     std::uint8_t scan = 0;
-    trace.statuses.push_back(static_cast<std::uint8_t>(scan_hand_buttons(port, kDataRegister, latch, scan)));
+    trace.statuses.push_back(static_cast<std::uint8_t>(scan_hand_buttons(port, kDataRegister, latch, scan, clock).code));
     clock.sleep(Millis(300));
     note();
-    switch_all_off(port, kDataRegister);
+    switch_all_off(port, kDataRegister, clock);
     note();
     return trace;
 }

@@ -18,6 +18,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::device {
@@ -293,18 +296,22 @@ TEST_F(SimulatedViewerTest, ReplacedFileIsFollowed)
     EXPECT_EQ(viewer.state().slide, 9);
 }
 
-TEST_F(SimulatedViewerTest, EarlierClockMovesNothing)
+TEST_F(SimulatedViewerTest, ATimeAheadOfTheClockCountsAsNow)
 {
-    // A file last written on a later clock (another process's) must not turn
-    // the drum backwards or by a negative time.
+    // A file written before the machine started afresh holds a time far
+    // ahead of the clock: the motor must still turn the drum from now on,
+    // not once the clock has caught up.
     viewer.reset(10, 2);
-    viewer.writeData(kMotorBit);
-    VirtualClock earlier(Micros(1'000));
-    SimulatedViewer behind(path, earlier);
-    EXPECT_EQ(behind.state().slide, 2);
-    EXPECT_TRUE(behind.state().motor);
-    clock.sleepMs(600);
-    EXPECT_EQ(viewer.state().slide, 3);
+    VirtualClock rebooted(Micros(1'000));
+    SimulatedViewer after(path, rebooted);
+    EXPECT_EQ(after.state().slide, 2);
+    after.writeData(kMotorBit);
+    rebooted.sleepMs(600);
+    EXPECT_EQ(after.state().slide, 3);
+    rebooted.sleepMs(1200);
+    after.writeData(0);
+    EXPECT_EQ(after.state().slide, 5);
+    EXPECT_FALSE(after.state().motor);
 }
 
 TEST(SimulatedViewerFile, MissingFileIsCreatedAsFreshViewer)
@@ -346,6 +353,14 @@ TEST(SimulatedViewerFile, FilesThatHoldNoViewerAreRefusedAndLeftAlone)
         {"angle past a turn", "velmora-simulated-viewer 1\nslides 10\nangle_us 6000000\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
          "angle_us"},
         {"future version", "velmora-simulated-viewer 2\n", "not a simulated viewer"},
+        {"time far before", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us -9223372036854775808\ndata 1\nheld_until_us 0 0 0 0 0\n",
+         "updated_us -9223372036854775808"},
+        {"time past the range", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 9223372036854775807\ndata 1\nheld_until_us 0 0 0 0 0\n",
+         "updated_us 9223372036854775807"},
+        {"number too long", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 99999999999999999999\ndata 1\nheld_until_us 0 0 0 0 0\n",
+         "updated_us 99999999999999999999"},
+        {"button held before time", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 -5 0 0 0\n",
+         "held_until_us 0 -5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,6 +389,119 @@ TEST(SimulatedViewerFile, FolderThatDoesNotExistIsAReadableError)
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("/nonexistent-dir/viewer"), std::string::npos) << error.what();
     }
+}
+
+TEST(SimulatedViewerFile, ALinkInTheStatesPlaceIsRefusedAndItsTargetLeftAlone)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string target = folder.file("elsewhere");
+    write_text(target, "precious\n");
+    for (const std::string& name : {std::string("viewer"), std::string("viewer.lock")}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(folder.file("viewer.lock"));
+        const std::string link = folder.file(name);
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        try {
+            SimulatedViewer viewer(folder.file("viewer"), clock);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("symbolic link"), std::string::npos) << error.what();
+        }
+        std::filesystem::remove(link);
+    }
+    // A link to a place that does not exist yet is not made into a file there.
+    const std::string dangling = folder.file("not-yet");
+    ASSERT_EQ(::symlink(dangling.c_str(), folder.file("viewer").c_str()), 0);
+    EXPECT_THROW(SimulatedViewer(folder.file("viewer"), clock), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(dangling));
+    EXPECT_EQ(read_text(target), "precious\n");
+}
+
+TEST(SimulatedViewerFile, FilesThatAreNoPlainFilesAreRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string fifo = folder.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW(SimulatedViewer(fifo, clock), std::runtime_error);  // must not hang on the open
+    // Files of the kernel's own file systems look plain, but are not ours.
+    for (const char* kernelFile : {"/proc/self/comm", "/sys/kernel/profiling"}) {
+        SCOPED_TRACE(kernelFile);
+        const std::string before = read_text(kernelFile);
+        EXPECT_THROW(SimulatedViewer(kernelFile, clock), std::runtime_error);
+        EXPECT_EQ(read_text(kernelFile), before);
+    }
+}
+
+TEST(SimulatedViewerFile, AFolderThatOthersMayWriteIsRefused)
+{
+    for (const mode_t mode : {mode_t{0777}, mode_t{0775}, mode_t{01777}}) {
+        SCOPED_TRACE(mode);
+        TempFolder folder;
+        VirtualClock clock;
+        ASSERT_EQ(::chmod(folder.path().c_str(), mode), 0);
+        try {
+            SimulatedViewer viewer(folder.file("viewer"), clock);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("other users"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder.file("viewer")));
+    }
+}
+
+TEST(SimulatedViewerFile, EveryWriteReplacesTheWholeFile)
+{
+    // A write is never made in place: whoever reads the file meanwhile (or
+    // after a crash) finds the old state or the new one, whole.
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string path = folder.file("viewer");
+    SimulatedViewer viewer(path, clock);
+    viewer.reset(21, 20);
+    const std::string longer = read_text(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    viewer.reset(10, 0);  // shorter text than before
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_LT(read_text(path).size(), longer.size());
+    EXPECT_EQ(viewer.state().slides, 10);
+    // What a crash halfway through a write leaves beside the file is ignored
+    // and cleared by the next write.
+    write_text(path + ".new", "velmora-simulated-viewer 1\nsli");
+    EXPECT_EQ(viewer.state().slides, 10);
+    viewer.reset(14, 3);
+    EXPECT_EQ(viewer.state().slides, 14);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+}
+
+TEST(SimulatedViewerFile, ALockHeldByAnotherProgramIsWaitedForAtMostTheLimit)
+{
+    TempFolder folder;
+    VirtualClock clock;
+    const std::string path = folder.file("viewer");
+    SimulatedViewer viewer(path, clock);
+    const int other = ::open((path + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const Micros start = clock.now();
+    try {
+        viewer.writeData(kLampBit);
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("locked by another program for 25 s"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_GE(clock.now() - start, kPortClaimLimit);
+    EXPECT_LT(clock.now() - start, kPortClaimLimit + Millis(10));
+    // Looking never waits.
+    EXPECT_FALSE(viewer.state().lamp);
+    ::close(other);
+    viewer.writeData(kLampBit);
+    EXPECT_TRUE(viewer.state().lamp);
 }
 
 TEST(SimulatedViewerFile, AFolderIsNotAStateFile)

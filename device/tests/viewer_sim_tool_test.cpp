@@ -89,7 +89,9 @@ TEST_F(ViewerSimTool, StatusLineShowsWhatAnotherProcessWrote)
     EXPECT_EQ(run("status").out, "slide=20 zero=no lamp=on motor=off data=0x32\n");
     viewer.writeData(0xB3);  // motor on: the drum turns meanwhile, whatever slide it shows
     const ToolRun turning = run("status");
-    EXPECT_TRUE(std::regex_match(turning.out, std::regex("slide=(20|0|1) zero=(yes|no) lamp=on motor=on data=0xB3\n")))
+    // On the machine's real clock: a process stalled by load may see the drum
+    // anywhere on its turn.
+    EXPECT_TRUE(std::regex_match(turning.out, std::regex("slide=[0-9]+ zero=(yes|no) lamp=on motor=on data=0xB3\n")))
         << turning.out;
     viewer.writeData(0);
 }

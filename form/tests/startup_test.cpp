@@ -46,11 +46,11 @@ TEST_F(StartUp, APortThatCannotBeBoundLeavesTheCaptionErrorAndTheRestWorking)
         form::Console::PortBinder binder;
     };
     const Case cases[] = {
-        {"no back-end", [](Clock&) { return device::PortLibrary{false, {}, {}, "not there", {}}; }},
+        {"no back-end", [](Clock&) { return device::PortLibrary{false, {}, {}, "not there", {}, {}, {}}; }},
         {"no read entry",
-         [](Clock&) { return device::PortLibrary{true, {}, [](std::uint16_t, std::uint16_t) {}, "no Inp32", {}}; }},
+         [](Clock&) { return device::PortLibrary{true, {}, [](std::uint16_t, std::uint16_t) {}, "no Inp32", {}, {}, {}}; }},
         {"no write entry",
-         [](Clock&) { return device::PortLibrary{true, [](std::uint16_t) -> std::uint16_t { return 0; }, {}, "no Out32", {}}; }},
+         [](Clock&) { return device::PortLibrary{true, [](std::uint16_t) -> std::uint16_t { return 0; }, {}, "no Out32", {}, {}, {}}; }},
         {"unknown choice", [](Clock& clock) { return device::bind_port_library("carrier-pigeon", clock); }},
     };
     for (const Case& c : cases) {

@@ -102,7 +102,7 @@ TEST_F(ViewerOperations, AViewerThatNeverReachesZeroHasItsMotorSwitchedOffAndThe
             return 0x30;
         };
         return device::PortLibrary{true, read,
-                                   [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}};
+                                   [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}, {}, {}};
     };
     post([](form::Console& c) { c.viewer.bind_port(); });
     console.vars.currentSlide = 3;

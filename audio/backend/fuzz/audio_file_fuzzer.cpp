@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -37,11 +38,21 @@ void check(bool promise, const char* what) {
 }
 
 // The decoders open files by name: every input goes into one file of a
-// folder of this process's own.
+// folder of this process's own, removed when the run ends.
+std::string& inputFolder() {
+    static std::string folder;
+    return folder;
+}
+
 const std::string& inputPath() {
     static const std::string path = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "audio-fuzz-XXXXXX").string();
         check(::mkdtemp(pattern.data()) != nullptr, "a temporary folder");
+        inputFolder() = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(inputFolder(), ignored);
+        });
         return pattern + "/input";
     }();
     return path;

@@ -114,10 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Files, PlayedToTheEnd, ::testing::ValuesIn(endCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(Playback, StopHoldsThePositionAndPlayResumesOrRestarts) {
-    const auto stream = library.createStream(toneWav(3 * 44100, 44100, 2));
+    // Long enough that a machine stalling for a second under load cannot
+    // carry the restarted track past the held position.
+    const auto stream = library.createStream(toneWav(8 * 44100, 44100, 2));
     ASSERT_NE(stream, 0u) << library.errorText();
     ASSERT_TRUE(library.play(stream, true));
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 2.0; }));
 
     ASSERT_TRUE(library.stop(stream));
     const double held = library.positionSeconds(stream);
@@ -142,7 +144,9 @@ TEST_F(Playback, StoppedBeforeItStartedStaysAtZero) {
 }
 
 TEST_F(Playback, AnEndedTrackPlaysAgainOnlyFromTheStart) {
-    const auto stream = library.createStream(toneWav(13230, 44100, 2));
+    // 2 s: a stall under load between the restart and the look at the
+    // position must not carry it to the end.
+    const auto stream = library.createStream(toneWav(2 * 44100, 44100, 2));
     ASSERT_NE(stream, 0u);
     const double length = library.lengthSeconds(stream);
     ASSERT_TRUE(library.play(stream, true));
@@ -155,6 +159,36 @@ TEST_F(Playback, AnEndedTrackPlaysAgainOnlyFromTheStart) {
     ASSERT_TRUE(library.play(stream, true));
     EXPECT_LT(library.positionSeconds(stream), length);
     ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == length; }));
+}
+
+// An exhibit waits for visitors most of the day: the output device (and
+// SDL's thread, which wakes for every buffer even when paused) runs only
+// while something plays.
+TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays) {
+    EXPECT_FALSE(library.outputRunning()) << "nothing plays after opening the output";
+    const auto stream = library.createStream(toneWav(13230, 44100, 2));
+    ASSERT_NE(stream, 0u);
+    EXPECT_FALSE(library.outputRunning()) << "a loaded track does not start the output";
+
+    ASSERT_TRUE(library.play(stream, true));
+    EXPECT_TRUE(library.outputRunning());
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.05; }));
+    ASSERT_TRUE(library.stop(stream));
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "stopped";
+
+    // Resumed from where it stood, played to the end, and the output stops.
+    const double held = library.positionSeconds(stream);
+    ASSERT_TRUE(library.play(stream, false));
+    EXPECT_TRUE(library.outputRunning());
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == library.lengthSeconds(stream); }));
+    EXPECT_GT(library.positionSeconds(stream), held);
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "played to the end";
+
+    // From the start again, then released while playing.
+    ASSERT_TRUE(library.play(stream, true));
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.0; }));
+    ASSERT_TRUE(library.release(stream));
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "released";
 }
 
 TEST_F(Playback, TheNextTrackReplacesTheReleasedOne) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Measures the CPU time that the console costs while it sits idle: its window
+# on a virtual display (Xvfb), the simulated viewer, the real clock. Run by
+# hand; prints the share of one core over the measuring time, in all and per
+# thread, from the kernel's per-thread run time (/proc/PID/task/*/schedstat,
+# nanoseconds).
+#
+#   scripts/measure-console-cpu.sh [stopped|waiting] [SECONDS]
+#
+#   stopped  the console as started, no show (the default)
+#   waiting  "Run show at startup" saved in the configuration: the show runs
+#            and waits for a visitor, polling the hand buttons every 100 ms
+set -euo pipefail
+cd "$(dirname "$0")/.."
+state=${1:-stopped}
+seconds=${2:-60}
+case $state in stopped|waiting) ;; *) echo "usage: $0 [stopped|waiting] [SECONDS]" >&2; exit 2 ;; esac
+
+./scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target Velmora_viewer viewer_sim >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export VELMORA_PORT="sim:$work/viewer" SDL_AUDIODRIVER=dummy
+build/tools/viewer_sim reset --slides 10 >/dev/null
+if [ "$state" = waiting ]; then
+    # The saved configuration of a console with "Run show at startup" ticked.
+    cp docs/examples/show-at-startup.cfg "$work/Velmora_viewer.cfg"
+fi
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    cd "$1"
+    "$2/build/app/Velmora_viewer" --dummy-audio-fallback >console.log 2>&1 &
+    console=$!
+    sleep 5   # start-up, the window drawn, the show started
+    run_time() { cat /proc/$console/task/*/schedstat | awk "{ sum += \$1 } END { print sum }"; }
+    declare -A before
+    for task in /proc/$console/task/*; do before[${task##*/}]=$(cut -d" " -f1 "$task/schedstat"); done
+    start=$(run_time)
+    sleep "$3"
+    end=$(run_time)
+    echo "console ($4), $3 s: $(awk -v ns=$((end - start)) -v s="$3" "BEGIN { printf \"%.3f %% of one core\", ns / (s * 1e7) }")"
+    for task in /proc/$console/task/*; do
+        tid=${task##*/}
+        used=$(( $(cut -d" " -f1 "$task/schedstat") - ${before[$tid]:-0} ))
+        [ "$used" -gt 0 ] && awk -v ns=$used -v s="$3" -v name="$(cat "$task/comm")" \
+            "BEGIN { printf \"  %-16s %.3f %%\n\", name, ns / (s * 1e7) }"
+    done
+    kill $console
+    wait $console 2>/dev/null || true
+' measure "$work" "$PWD" "$seconds" "$state"
