@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -54,9 +55,23 @@ void QtConsoleView::chooseAudioFile(int row, const std::string& initialLocation,
 
 void QtConsoleView::openAddress(const std::string& address)
 {
-    const QUrl url(QString::fromStdString(address));
+    const QString text = QString::fromStdString(address);
     // The shell opens it; whether a browser was found is not reported.
-    onWindowThread([url] { QDesktopServices::openUrl(url); });
+    onWindowThread([text] { QDesktopServices::openUrl(resolveAddress(text, QCoreApplication::applicationDirPath())); });
+}
+
+QUrl QtConsoleView::resolveAddress(const QString& address, const QString& programFolder)
+{
+    const QUrl url(address);
+    // A drive letter ("C:") parses as a one-letter scheme: that is a file.
+    if (url.scheme().size() > 1)
+        return url;
+    const qsizetype hash = address.indexOf(QLatin1Char('#'));
+    const QString file = hash < 0 ? address : address.left(hash);
+    QUrl local = QUrl::fromLocalFile(QDir(programFolder).absoluteFilePath(file));
+    if (hash >= 0)
+        local.setFragment(address.mid(hash + 1));
+    return local;
 }
 
 QString QtConsoleView::qtFileFilter(const std::string& filter)

@@ -7,6 +7,7 @@
 #include "form/console_view.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -29,8 +30,10 @@ public:
     void chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter) override;
     void render(const form::FormModel& form) override;
 
-    // Opens a web address in the default browser, without waiting for it.
-    void openAddress(const std::string& address);
+    void openAddress(const std::string& address) override;
+    // What an address opens: a web address as it is; an address without a
+    // scheme names a file in `programFolder` (a "#part" after it is kept).
+    static QUrl resolveAddress(const QString& address, const QString& programFolder);
 
     // Calls `action` on the window's thread once it has shown everything the
     // engine handed over so far.

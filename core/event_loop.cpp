@@ -1,5 +1,10 @@
 #include "core/event_loop.h"
 
+#include "core/operator_error.h"
+
+#include <cstdio>
+#include <exception>
+
 namespace velmora {
 
 Timer::Timer(Clock& clock, int intervalMs, std::function<void()> onTick)
@@ -69,9 +74,37 @@ Timer* EventLoop::earliestTimer() const
 
 void EventLoop::handle(const std::function<void()>& handler)
 {
-    handler();
+    guarded(handler);
     for (const auto& hook : afterEachHandlerHooks_)
-        hook();
+        guarded(hook);
+}
+
+void EventLoop::guarded(const std::function<void()>& step) noexcept
+{
+    // The one place where an error that a handler did not handle stops: it
+    // ends the handler, reaches the operator, and the program goes on.
+    try {
+        step();
+    } catch (const OperatorError& error) {
+        report(error.text());
+    } catch (const std::exception& error) {
+        report(error.what());
+    } catch (...) {
+        report("Unknown error");
+    }
+}
+
+void EventLoop::report(const std::string& text) noexcept
+{
+    try {
+        if (errorReport_) {
+            errorReport_(text);
+            return;
+        }
+    } catch (...) {
+        // The receiver failed too (no memory left): fall back to stderr.
+    }
+    std::fprintf(stderr, "error: %s\n", text.c_str());
 }
 
 void EventLoop::runPending()

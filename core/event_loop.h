@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -50,6 +51,10 @@ public:
     // Hooks that run after every posted event and every timer tick, in the
     // order they were added. Add them before the loop runs.
     void addAfterEachHandler(std::function<void()> hook) { afterEachHandlerHooks_.push_back(std::move(hook)); }
+    // Receives the text of an error that a handler let escape. Such an error
+    // ends that handler only: the loop goes on with the next event. Without
+    // a receiver the text goes to standard error.
+    void setErrorReport(std::function<void(const std::string&)> report) { errorReport_ = std::move(report); }
 
     // Thread-safe: queue an event for the loop's thread.
     void post(std::function<void()> event);
@@ -70,10 +75,14 @@ private:
     std::optional<std::function<void()>> takeEvent();
     Timer* earliestTimer() const;
     void handle(const std::function<void()>& handler);
+    // Runs `step`; an error escaping it is reported, never passed on.
+    void guarded(const std::function<void()>& step) noexcept;
+    void report(const std::string& text) noexcept;
 
     Clock& clock_;
     std::vector<Timer*> timers_;
     std::vector<std::function<void()>> afterEachHandlerHooks_;
+    std::function<void(const std::string&)> errorReport_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -29,9 +29,6 @@ namespace {
 // The first line of every state file. A file that does not start with it is
 // somebody else's, and is never written over.
 constexpr const char* kMagicLine = "velmora-simulated-viewer 1";
-constexpr std::int64_t kStepUs = DrumModel::kStepUs;
-constexpr int kButtons = DrumModel::kButtons;
-constexpr int kMaxSlides = DrumModel::kMaxSlides;
 constexpr std::size_t kMaxStateFileBytes = 4096;
 // Times in the file are microseconds of the machine's monotonic clock: never
 // negative, and far below the range where adding to them could overflow
@@ -120,12 +117,12 @@ struct StoredState : DrumModel {
                 throw fail("has an unknown line \"" + std::string(line) + "\"");
             if (!parse_numbers(line.substr(space), values))
                 throw fail("has a bad line \"" + std::string(line) + "\"");
-            bool ok = values.size() == (index == 4 ? std::size_t{kButtons} : std::size_t{1});
+            bool ok = values.size() == (index == 4 ? std::size_t{DrumModel::kButtons} : std::size_t{1});
             if (ok) {
                 const std::int64_t value = values.front();
                 switch (index) {
                 case 0:
-                    ok = value >= 1 && value <= kMaxSlides;
+                    ok = value >= 1 && value <= DrumModel::kMaxSlides;
                     state.slides = static_cast<int>(value);
                     break;
                 case 1:
@@ -154,7 +151,7 @@ struct StoredState : DrumModel {
         for (int index = 0; index < 5; ++index)
             if (!seen[index])
                 throw fail("lacks its \"" + std::string(keys[index]) + "\" line");
-        if (state.angleUs >= state.slides * kStepUs)
+        if (state.angleUs >= state.slides * DrumModel::kStepUs)
             throw fail("has an angle_us beyond one turn of its drum");
         return state;
     }

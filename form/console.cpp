@@ -31,11 +31,16 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
       tracks(*this),
       show(*this),
       settings(*this),
+      languages(*this),
+      help(*this),
       bindPort_(std::move(bindPort))
 {
     loop.addTimer(Timer1);
     loop.addTimer(Timer2);
     loop.addAfterEachHandler([this] { publish(); });
+    // An error that a handler did not handle ends that handler and reaches
+    // the operator in a message box, like any other message of the console.
+    loop.setErrorReport([this](const std::string& text) { showMessage(text); });
 }
 
 void Console::FormCreate()

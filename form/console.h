@@ -17,6 +17,8 @@
 #include "device/viewer_operations.h"
 #include "form/console_view.h"
 #include "form/form_model.h"
+#include "form/help_commands.h"
+#include "form/interface_languages.h"
 #include "form/program_state.h"
 #include "show/show_controller.h"
 
@@ -58,13 +60,11 @@ public:
     void Button9Click() { show.Button9Click(); }
     void MenuItem1Click() { settings.MenuItem1Click(); }
     void MenuItem3Click() { settings.MenuItem3Click(); }
-    // Help ("Help", "Update", "About") and the interface languages
-    // ("English", "Nederlands") are not built yet: the items do nothing.
-    void MenuItem5Click() {}
-    void MenuItem6Click() {}
-    void MenuItem7Click() {}
-    void MenuItem8Click() {}
-    void MenuItem9Click() {}
+    void MenuItem5Click() { help.MenuItem5Click(); }
+    void MenuItem6Click() { help.MenuItem6Click(); }
+    void MenuItem7Click() { help.MenuItem7Click(); }
+    void MenuItem8Click() { languages.MenuItem8Click(); }
+    void MenuItem9Click() { languages.MenuItem9Click(); }
 
     // Binds the port through the binder given at construction.
     device::PortLibrary bind_port_library();
@@ -91,6 +91,8 @@ public:
     audio::TrackTableEditor tracks;
     show::ShowController show;
     config::Settings settings;
+    InterfaceLanguages languages;
+    HelpCommands help;
 
 private:
     PortBinder bindPort_;

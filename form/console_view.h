@@ -21,6 +21,10 @@ public:
     virtual void chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter) = 0;
     // The form after a handler changed it.
     virtual void render(const FormModel& form) = 0;
+    // Opens an address with the system's default handler, without waiting
+    // and without reporting the outcome. A web address goes to the browser;
+    // an address without a scheme names a file beside the program.
+    virtual void openAddress(const std::string& address) = 0;
 };
 
 // Does nothing; for a console nobody looks at.
@@ -29,6 +33,7 @@ public:
     void showMessage(const std::string&) override {}
     void chooseAudioFile(int, const std::string&, const std::string&) override {}
     void render(const FormModel&) override {}
+    void openAddress(const std::string&) override {}
 };
 
 }  // namespace velmora::form

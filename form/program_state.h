@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace velmora::form {
@@ -16,13 +17,19 @@ public:
     static constexpr int kRows = 21;
     static constexpr int kColumns = 8;
 
-    std::string& cell(int row, int column) { return cells_.at(index(row, column)); }
-    const std::string& cell(int row, int column) const { return cells_.at(index(row, column)); }
+    // Throws std::out_of_range for a row outside 1..21 or a column outside
+    // 1..8: each index is checked on its own, so a column past the end never
+    // reaches into the next row.
+    std::string& cell(int row, int column) { return cells_[index(row, column)]; }
+    const std::string& cell(int row, int column) const { return cells_[index(row, column)]; }
     void clear() { cells_.fill({}); }
 
 private:
     static std::size_t index(int row, int column)
     {
+        if (row < 1 || row > kRows || column < 1 || column > kColumns)
+            throw std::out_of_range("the sound-track table has no cell [" + std::to_string(row) + "][" +
+                                    std::to_string(column) + "]");
         return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
     }
     std::array<std::string, kRows * kColumns> cells_{};

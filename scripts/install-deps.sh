@@ -17,7 +17,7 @@ packages=(
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     xauth xvfb                         # a virtual display for running the window without one
-    clang libclang-rt-dev              # the fuzzers (libFuzzer), built by scripts/test.sh
+    clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
     libsystemd-dev                     # telling a service manager that the console is ready and alive
     help2man                           # manual pages made from the programs' --help
     dpkg-dev fakeroot lintian          # the Debian package and its checks

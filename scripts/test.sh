@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# builds (the 64-bit programs run under wine). Every build here treats
-# warnings as errors.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing
+# the configuration reader, and the Windows builds (the 64-bit programs run
+# under wine). Every build here treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -34,6 +34,8 @@ if command -v clang++ >/dev/null; then
 else
     echo "clang++ not found: the fuzzers are not built"
 fi
+# The configuration reader under libFuzzer for a minute (clang, ASan+UBSan).
+./scripts/fuzz-config.sh 60
 if [ -x scripts/windows-build-and-test.sh ]; then
     WINDOWS_CMAKE_ARGS="-DVELMORA_WERROR=ON ${WINDOWS_CMAKE_ARGS:-}" ./scripts/windows-build-and-test.sh
 fi

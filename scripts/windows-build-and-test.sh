@@ -152,7 +152,7 @@ WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine64" wineboot -i >/dev/null 2>&1 </dev/
 # One test at a time: the tests share one prefix and one wineserver, and the
 # single-action programs share the port's mutex, so running them side by
 # side only adds ways to fail that no user meets.
-if ! ctest --test-dir "$build64" -L companions --no-tests=error --output-on-failure \
+if ! ctest --test-dir "$build64" -L 'companions|core' --no-tests=error --output-on-failure \
         --timeout 180 -j 1; then
     fail "Windows tests under Wine"
 fi

@@ -10,7 +10,11 @@
 #include "device/simulated_viewer.h"
 #include "form/engine_host.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace velmora::app::testing {
@@ -133,6 +138,69 @@ TEST_F(EngineWindowTest, ASelectionReachesTheEngineAndComesBackAsItsForm)
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Home);  // the empty item: the engine takes language 1 instead
     EXPECT_TRUE(wait_until([&] { return list->currentIndex() == 1; }));
+}
+
+// What the window shows of every control: text, selection, tick, enabled.
+std::map<std::string, QString> window_state(MainWindow& window)
+{
+    std::map<std::string, QString> state;
+    const form::FormModel names;
+    for (const auto& [name, control] : names.controls) {
+        if (QWidget* widget = window.control(name)) {
+            QString shown = shown_text(widget) + (widget->isEnabled() ? "|on" : "|off");
+            if (auto* list = qobject_cast<QComboBox*>(widget))
+                shown += "|" + QString::number(list->currentIndex());
+            if (auto* box = qobject_cast<QCheckBox*>(widget))
+                shown += box->isChecked() ? "|ticked" : "|clear";
+            state[name] = shown;
+        } else if (QAction* item = window.menuItem(name)) {
+            state[name] = item->text();
+        }
+    }
+    return state;
+}
+
+TEST_F(EngineWindowTest, AConfigurationSavedFromTheWindowReadsBackIdenticallyAfterARestart)
+{
+    start();
+    auto choose = [&](const std::string& name, int key) {
+        auto* list = qobject_cast<QComboBox*>(window.control(name));
+        list->setFocus();
+        QTest::keyClick(list, static_cast<Qt::Key>(key));
+    };
+    choose("ComboBox1", Qt::Key_End);  // the 21-slide model
+    choose("ComboBox2", Qt::Key_End);  // 21 slides
+    choose("ComboBox4", Qt::Key_End);  // mode D
+    window.menuItem("MenuItem9")->trigger();
+    qobject_cast<QCheckBox*>(window.control("CheckBox1"))->setChecked(false);
+    ASSERT_TRUE(wait_until([&] { return shown("Label1") == "Viewer modus" && shown("ComboBox4") == "Mode D"; }));
+    window.menuItem("MenuItem3")->trigger();
+    const QString file = folder.filePath(QStringLiteral("Velmora_viewer.cfg"));
+    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(file); }));
+    ASSERT_TRUE(wait_until([&] {
+        QFile saved(file);
+        return saved.open(QIODevice::ReadOnly) && saved.readAll().contains("Display_language\r\n2\r\n");
+    }));
+    const std::map<std::string, QString> saved = window_state(window);
+    EXPECT_TRUE(saved.at("ComboBox1").endsWith("|4")) << saved.at("ComboBox1").toStdString();
+    EXPECT_TRUE(saved.at("ComboBox2").endsWith("|21")) << saved.at("ComboBox2").toStdString();
+    EXPECT_TRUE(saved.at("ComboBox4").endsWith("|4")) << saved.at("ComboBox4").toStdString();
+
+    // The program's next start in the same folder, in a window of its own.
+    MainWindow again;
+    QtConsoleView againView(again);
+    SilentAudioLibrary againAudio(true);
+    {
+        form::EngineHost againEngine([](Clock&) { return device::PortLibrary{}; }, againAudio, againView);
+        EngineActions againActions(againEngine, again);
+        again.setActions(&againActions);
+        againEngine.post([](form::Console& console) { console.FormCreate(); });
+        bool started = false;
+        againEngine.post([&](form::Console&) { againView.onWindowThread([&] { started = true; }); });
+        ASSERT_TRUE(wait_until([&] { return started; }));
+    }
+    std::map<std::string, QString> restored = window_state(again);
+    EXPECT_EQ(restored, saved);
 }
 
 }  // namespace

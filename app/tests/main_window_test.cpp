@@ -3,12 +3,15 @@
 
 #include "app/main_window.h"
 #include "app/tests/window_test_support.h"
+#include "form/interface_languages.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -416,6 +419,49 @@ TEST_F(MainWindowTest, AfterTheEngineCaughtUpAListShowsWhatTheEngineMadeOfTheCho
     EXPECT_EQ(list->currentIndex(), 0) << "still the operator's choice until the engine has it";
     actions.catchUp();
     EXPECT_EQ(list->currentIndex(), 1);
+}
+
+}  // namespace
+}  // namespace velmora::app::testing
+
+namespace velmora::app::testing {
+namespace {
+
+// Every text of both language sets fits its control: nothing is cut off.
+TEST_F(MainWindowTest, EveryTextOfBothLanguagesFitsItsControl)
+{
+    for (const bool dutch : {false, true}) {
+        form::FormModel texts = design;
+        for (const form::TranslatedText& text : form::translated_texts())
+            texts.at(text.control).text = dutch ? text.dutch : text.english;
+        window.apply(texts);
+        for (const form::TranslatedText& text : form::translated_texts()) {
+            const std::string name(text.control.view());
+            QWidget* shown = window.control(name);
+            if (!shown)
+                continue;  // a menu item: the menu sizes itself
+            const QFontMetrics metrics = shown->fontMetrics();
+            const QString value = shown_text(shown);
+            if (auto* label = qobject_cast<QLabel*>(shown); label && label->wordWrap()) {
+                const QRect needed = metrics.boundingRect(label->contentsRect(), Qt::TextWordWrap, value);
+                EXPECT_LE(needed.height(), label->contentsRect().height()) << name << (dutch ? " Dutch" : " English");
+                continue;
+            }
+            if (auto* button = qobject_cast<QPushButton*>(shown)) {
+                // The style's room for the text, inside the button's frame.
+                QStyleOptionButton option;
+                option.initFrom(button);
+                const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+                EXPECT_LE(metrics.horizontalAdvance(value), room) << name << (dutch ? " Dutch" : " English");
+                continue;
+            }
+            if (auto* group = qobject_cast<QGroupBox*>(shown)) {
+                EXPECT_LE(metrics.horizontalAdvance(value), group->width()) << name;
+                continue;
+            }
+            EXPECT_LE(shown->sizeHint().width(), shown->width()) << name << (dutch ? " Dutch" : " English");
+        }
+    }
 }
 
 }  // namespace

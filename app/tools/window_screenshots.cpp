@@ -1,5 +1,6 @@
-// Pictures of the console window after start-up, of a show serving a
-// visitor and of the simulated viewer's window, for the documentation:
+// Pictures of the console window after start-up, in each language, of a show
+// serving a visitor and of the simulated viewer's window, for the
+// documentation:
 //   window_screenshots OUTPUT_FOLDER
 // Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
 // folder, so no configuration file is read.
@@ -19,6 +20,8 @@
 #include <QThread>
 
 #include <iostream>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -38,6 +41,26 @@ bool save(QWidget& widget, const QString& file)
     return false;
 }
 
+// The console as the program wires it, started, with the lamp lit.
+struct Console {
+    explicit Console(const std::string& viewerFile)
+        : view(window),
+          engine([viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
+                 audio, view),
+          actions(engine, window)
+    {
+        window.setActions(&actions);
+        engine.post([](velmora::form::Console& console) { console.FormCreate(); });
+        engine.post([](velmora::form::Console& console) { console.click("Button3"); });
+    }
+    // Destroyed in reverse order: the engine stops before the window.
+    velmora::app::SilentAudioLibrary audio{true};
+    velmora::app::MainWindow window;
+    velmora::app::QtConsoleView view;
+    velmora::form::EngineHost engine;
+    velmora::app::EngineActions actions;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -53,17 +76,23 @@ int main(int argc, char* argv[])
     QDir::setCurrent(scratch.path());
     const std::string viewerFile = scratch.filePath("viewer.state").toStdString();
 
+    // Each language set, which the window must fit without cutting a text.
+    const std::pair<const char*, const char*> languages[] = {{"screenshot-english.png", "MenuItem8"},
+                                                             {"screenshot-dutch.png", "MenuItem9"}};
+    for (const auto& [file, item] : languages) {
+        Console console(viewerFile);
+        console.engine.post([item = std::string(item)](velmora::form::Console& c) { c.click(item); });
+        process_events_for(1500);
+        console.window.showCentred();
+        process_events_for(300);
+        if (!save(console.window, output.filePath(QString::fromLatin1(file))))
+            return 1;
+    }
+
     {
-        velmora::app::SilentAudioLibrary audio(true);
-        velmora::app::MainWindow window;
-        velmora::app::QtConsoleView view(window);
-        velmora::form::EngineHost engine(
-            [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
-            audio, view);
-        velmora::app::EngineActions actions(engine, window);
-        window.setActions(&actions);
-        engine.post([](velmora::form::Console& console) { console.FormCreate(); });
-        engine.post([](velmora::form::Console& console) { console.click("Button3"); });
+        Console console(viewerFile);
+        velmora::app::MainWindow& window = console.window;
+        velmora::form::EngineHost& engine = console.engine;
         process_events_for(1500);
         window.showCentred();
         process_events_for(300);

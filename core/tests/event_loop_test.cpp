@@ -1,8 +1,10 @@
 #include "core/event_loop.h"
+#include "core/operator_error.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +75,71 @@ TEST_F(EventLoopTest, PostedEventsRunInOrderBeforeDueTicksAndEachIsFollowedByThe
     loop.post([&] { seen.push_back("b"); });
     loop.runFor(Millis(100));
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "hook", "b", "hook", "c", "hook", "tick", "hook"}));
+}
+
+TEST_F(EventLoopTest, AnErrorEscapingAHandlerEndsThatHandlerOnlyAndIsReported)
+{
+    std::vector<std::string> seen;
+    std::vector<std::string> reports;
+    loop.setErrorReport([&](const std::string& text) { reports.push_back(text); });
+    loop.addAfterEachHandler([&] { seen.push_back("hook"); });
+    Timer timer(clock, 100, [&] {
+        seen.push_back("tick");
+        throw std::out_of_range("tick failed");
+    });
+    loop.addTimer(timer);
+    timer.setEnabled(true);
+    loop.post([&] {
+        seen.push_back("a");
+        throw std::runtime_error("\"abc\" is an invalid integer");
+        seen.push_back("never");
+    });
+    loop.post([&] { throw 42; });  // not even an exception class
+    loop.post([&] { seen.push_back("b"); });
+    loop.runFor(Millis(200));
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "hook", "hook", "b", "hook", "tick", "hook", "tick", "hook"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"\"abc\" is an invalid integer", "Unknown error", "tick failed",
+                                                 "tick failed"}));
+    EXPECT_TRUE(timer.enabled());  // the timer keeps ticking
+}
+
+TEST_F(EventLoopTest, AnOperatorErrorIsReportedWholeEvenWithANulByte)
+{
+    std::vector<std::string> reports;
+    loop.setErrorReport([&](const std::string& text) { reports.push_back(text); });
+    const std::string text("\"a\0b\" is an invalid integer", 26);
+    loop.post([&] { throw OperatorError(text); });
+    loop.runPending();
+    EXPECT_EQ(reports, std::vector<std::string>{text});
+}
+
+TEST_F(EventLoopTest, AnErrorInTheHookIsReportedAndTheLoopGoesOn)
+{
+    std::vector<std::string> reports;
+    int handled = 0;
+    loop.setErrorReport([&](const std::string& text) { reports.push_back(text); });
+    loop.addAfterEachHandler([&] { throw std::runtime_error("publishing failed"); });
+    loop.post([&] { ++handled; });
+    loop.post([&] { ++handled; });
+    loop.runPending();
+    EXPECT_EQ(handled, 2);
+    EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST(EventLoopThread, AnErrorOnTheLoopThreadNeverEndsTheProgram)
+{
+    SteadyClock clock;
+    EventLoop loop(clock);
+    std::promise<std::string> reported;
+    std::promise<void> wentOn;
+    loop.setErrorReport([&](const std::string& text) { reported.set_value(text); });
+    std::thread engine([&] { loop.run(); });
+    loop.post([] { throw std::logic_error("bad index"); });
+    loop.post([&] { wentOn.set_value(); });
+    EXPECT_EQ(reported.get_future().get(), "bad index");
+    wentOn.get_future().get();
+    loop.stop();
+    engine.join();
 }
 
 TEST(EventLoopThread, RunsPostedEventsOnItsOwnThreadUntilStopped)

@@ -26,6 +26,8 @@ ConsoleTest::ConsoleTest()
           audio, view)),
       console(*consolePtr)
 {
+    // The configuration file of the test, not one of the working folder.
+    console.settings.configFolder = folder.path();
 }
 
 void ConsoleTest::post(std::function<void(form::Console&)> action, Micros span)

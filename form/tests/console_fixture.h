@@ -35,9 +35,11 @@ public:
         ++renders;
         lastRendered = form;
     }
+    void openAddress(const std::string& address) override { openedAddresses.push_back(address); }
 
     std::vector<std::string> messages;
     std::vector<FileRequest> fileRequests;
+    std::vector<std::string> openedAddresses;
     int renders = 0;
     form::FormModel lastRendered;
 };

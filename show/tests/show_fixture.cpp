@@ -19,6 +19,9 @@ ShowTest::ShowTest()
 void ShowTest::configure(const ShowSettings& s)
 {
     post([s](form::Console& c) {
+        // The 21-slide model takes any number of slides; mode A applies the
+        // model, which keeps the slides within its count.
+        c.form.at("ComboBox1").itemIndex = 4;
         c.vars.slideCount = s.slides;
         c.form.at("ComboBox2").itemIndex = s.slides;
         c.form.at("ComboBox6").itemIndex = s.languages;

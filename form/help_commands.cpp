@@ -1,0 +1,28 @@
+#include "form/help_commands.h"
+
+#include "form/console.h"
+#include "form/help_settings.h"
+
+namespace velmora::form {
+
+std::string about_message()
+{
+    return std::string(" author ") + aboutAuthor + "\r\n June 2014\r\n version 1.0 \r\n contact: " + aboutContact;
+}
+
+void HelpCommands::MenuItem5Click()
+{
+    console_.view.openAddress(manualAddress);
+}
+
+void HelpCommands::MenuItem6Click()
+{
+    console_.view.openAddress(downloadAddress);
+}
+
+void HelpCommands::MenuItem7Click()
+{
+    console_.showMessage(about_message());
+}
+
+}  // namespace velmora::form
