@@ -80,12 +80,13 @@ int main(int argc, char* argv[])
         form::EngineHost engine(bindPort, audio, view);
         engine.post([](form::Console& c) {
             c.FormCreate();
-            c.select("ComboBox2", kSlides);
-            c.vars.slideCount = kSlides;  // TEMP
+            c.select("ComboBox2", kSlides);  // the drum's slides
             c.select("ComboBox4", 4);  // mode D: no sound, the next-slide button steps
             c.click("Button2");        // "Start show"
         });
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // "Start show" sends the drum home and waits for it to settle; a
+        // press before it has finished would find no poll running.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
 
         std::mt19937 random(7);
         while (static_cast<int>(waits.size()) < presses) {

@@ -25,8 +25,9 @@ trap 'rm -rf "$work"' EXIT
 export VELMORA_PORT="sim:$work/viewer" SDL_AUDIODRIVER=dummy
 build/tools/viewer_sim reset --slides 10 >/dev/null
 if [ "$state" = waiting ]; then
-    # The saved configuration of a console with "Run show at startup" ticked.
-    cp docs/examples/show-at-startup.cfg "$work/Velmora_viewer.cfg"
+    # The default configuration with "Run show at startup" ticked (line 18,
+    # the value under the Show_at_startup key).
+    sed '18s/^0/1/' config/fuzz/corpus/default.cfg >"$work/Velmora_viewer.cfg"
 fi
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
@@ -34,19 +35,20 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$2/build/app/Velmora_viewer" --dummy-audio-fallback >console.log 2>&1 &
     console=$!
     sleep 5   # start-up, the window drawn, the show started
-    run_time() { cat /proc/$console/task/*/schedstat | awk "{ sum += \$1 } END { print sum }"; }
     declare -A before
     for task in /proc/$console/task/*; do before[${task##*/}]=$(cut -d" " -f1 "$task/schedstat"); done
-    start=$(run_time)
     sleep "$3"
-    end=$(run_time)
-    echo "console ($4), $3 s: $(awk -v ns=$((end - start)) -v s="$3" "BEGIN { printf \"%.3f %% of one core\", ns / (s * 1e7) }")"
+    # Run time per thread over the measuring time (a thread that started
+    # meanwhile counts from 0).
+    total=0
     for task in /proc/$console/task/*; do
         tid=${task##*/}
         used=$(( $(cut -d" " -f1 "$task/schedstat") - ${before[$tid]:-0} ))
+        total=$((total + used))
         [ "$used" -gt 0 ] && awk -v ns=$used -v s="$3" -v name="$(cat "$task/comm")" \
-            "BEGIN { printf \"  %-16s %.3f %%\n\", name, ns / (s * 1e7) }"
+            "BEGIN { printf \"  %-16s %.3f %%\\n\", name, ns / (s * 1e7) }"
     done
+    echo "console ($4), $3 s: $(awk -v ns=$total -v s="$3" "BEGIN { printf \"%.3f %% of one core\", ns / (s * 1e7) }")"
     kill $console
     wait $console 2>/dev/null || true
 ' measure "$work" "$PWD" "$seconds" "$state"
