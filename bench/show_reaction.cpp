@@ -89,24 +89,29 @@ int main(int argc, char* argv[])
         std::this_thread::sleep_for(std::chrono::seconds(3));
 
         std::mt19937 random(7);
-        while (static_cast<int>(waits.size()) < presses) {
-            // Slides 1 .. n-1 are measured; the presses that bring slide n
-            // and end the presentation are not, then the drum goes home.
-            const int slide = visitor.state().slide;
+        auto press = [&] {
             std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100'000)(random)));
             const double pressedAt = now_ms(clock);
             visitor.press(device::HandButton::Next, 150);
-            if (!wait_for(clock, 2000, [&] { return motorOnAt > pressedAt; })) {
-                std::fprintf(stderr, "the motor never came on after a press at slide %d\n", slide);
-                return 1;
-            }
-            if (slide < kSlides - 1)
+            return pressedAt;
+        };
+        while (static_cast<int>(waits.size()) < presses) {
+            // A presentation: each of the n presses brings the next slide
+            // (the drum steps; the last step brings it round to its zero
+            // position), and one more ends the presentation.
+            for (int slide = 1; slide <= kSlides && static_cast<int>(waits.size()) < presses; ++slide) {
+                const double pressedAt = press();
+                if (!wait_for(clock, 2000, [&] { return motorOnAt > pressedAt; })) {
+                    std::fprintf(stderr, "the motor never came on after the press for slide %d\n", slide);
+                    return 1;
+                }
                 waits.push_back(motorOnAt - pressedAt);
-            // The step (600 ms) and the wait after it (1000 ms), or the end
-            // of the presentation and the way home.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            wait_for(clock, 15000, [&] { return !visitor.state().motor; });
-            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                // The step (600 ms) and the wait after it (1000 ms).
+                std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+            }
+            // The end: 1500 ms, the lamp out, the drum home (it is there).
+            press();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         }
         engine.post([](form::Console& c) { c.click("Button6"); });
     }
