@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev                       # the console's window (Qt 6 Widgets)
     libsndfile1-dev libmpg123-dev      # decoding WAV/AIFF/FLAC/Ogg and MP3/MP2/MP1
     libsdl2-dev                        # audio output
+    libsqlite3-dev                     # the visitor statistics and lamp counters
     fonts-dejavu-core                  # text in the offscreen window tests and screenshots
     libgtest-dev libgmock-dev          # tests
     libbenchmark-dev                   # benchmarks (built on request)

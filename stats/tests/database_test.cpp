@@ -1,0 +1,94 @@
+#include "stats/database.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace velmora::stats {
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("velmora-stats-" + std::to_string(std::rand()) + "-" + std::to_string(counter_++));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path path_;
+};
+
+std::int64_t counter(Database& db, std::string_view name) {
+    Statement query = db.prepare("SELECT value FROM counters WHERE name = ?");
+    query.bind(1, name);
+    EXPECT_TRUE(query.step());
+    return query.integer(0);
+}
+
+TEST(StatisticsDatabase, IsMadeWithItsFolderAndOpensAgainWithWhatWasWritten) {
+    TempFolder folder;
+    const auto path = folder.path() / "state" / "velmora" / "statistics.db";
+    {
+        Database db = Database::open(path, Database::Access::ReadWrite);
+        Statement query = db.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(query.step());
+        EXPECT_EQ(query.text(0), "wal");
+        db.execute("UPDATE counters SET value = value + 1500 WHERE name = 'lamp_ms_current'");
+    }
+    Database again = Database::open(path, Database::Access::ReadWrite);
+    EXPECT_EQ(counter(again, "lamp_ms_current"), 1500);
+    Database reader = Database::open(path, Database::Access::ReadOnly);
+    EXPECT_EQ(counter(reader, "lamp_ms_lifetime"), 0);
+}
+
+TEST(StatisticsDatabase, RefusesFilesItCannotUse) {
+    TempFolder folder;
+    const auto garbage = folder.path() / "garbage.db";
+    std::ofstream(garbage) << std::string(4096, 'x');
+    EXPECT_THROW(Database::open(garbage, Database::Access::ReadWrite), DatabaseError);
+
+    EXPECT_THROW(Database::open(folder.path() / "missing.db", Database::Access::ReadOnly), DatabaseError);
+
+    const auto newer = folder.path() / "newer.db";
+    Database::open(newer, Database::Access::ReadWrite).execute("PRAGMA user_version = 99");
+    EXPECT_THROW(Database::open(newer, Database::Access::ReadWrite), DatabaseError);
+}
+
+TEST(StatisticsDatabase, TransactionRollsBackWhenTheWorkThrows) {
+    TempFolder folder;
+    Database db = Database::open(folder.path() / "s.db", Database::Access::ReadWrite);
+    EXPECT_THROW(in_transaction(db,
+                                [&] {
+                                    db.execute("UPDATE counters SET value = 7 WHERE name = 'motor_steps'");
+                                    throw DatabaseError("stop");
+                                }),
+                 DatabaseError);
+    EXPECT_EQ(counter(db, "motor_steps"), 0);
+}
+
+TEST(StatisticsDatabase, DefaultPathFollowsTheStateFolder) {
+    const char* saved_state = std::getenv("XDG_STATE_HOME");
+    const std::string saved = saved_state != nullptr ? saved_state : "";
+    setenv("XDG_STATE_HOME", "/var/lib/exhibit", 1);
+    EXPECT_EQ(default_database_path(), std::filesystem::path("/var/lib/exhibit/velmora/statistics.db"));
+    setenv("XDG_STATE_HOME", "relative/ignored", 1);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') {
+        EXPECT_EQ(default_database_path(), std::filesystem::path(home) / ".local/state/velmora/statistics.db");
+    }
+    if (saved_state != nullptr)
+        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+}
+
+}  // namespace
+}  // namespace velmora::stats
