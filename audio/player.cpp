@@ -46,6 +46,7 @@ void Player::Playstream()
         form::ControlState& status = c.form.at("Label19");
         status.color = form::kColorNone;
         status.text = "Show stopped";
+        c.show.audio_fault();
         return;
     }
     audio.play(streamHandle_, true);
@@ -81,7 +82,9 @@ int Player::scroll_position(double seconds)
 void Player::Error(const std::string& message)
 {
     const int code = console_.audioLibrary.errorCode();
-    console_.showMessage(message + "\r\n(Error code: " + std::to_string(code) + ")");
+    const std::string text = message + "\r\n(Error code: " + std::to_string(code) + ")";
+    console_.showMessage(text);
+    console_.show.observer().fault(code, message);
 }
 
 }  // namespace velmora::audio

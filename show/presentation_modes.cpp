@@ -4,6 +4,8 @@
 #include "form/console.h"
 #include "show/number_text.h"
 
+#include <optional>
+
 #include <string>
 
 namespace velmora::show {
@@ -32,6 +34,27 @@ Mode PresentationModes::selected() const
 int PresentationModes::slideCount() const { return console_.vars.slideCount; }
 int PresentationModes::languageCount() const { return selected_number(console_.form.at("ComboBox6")); }
 int PresentationModes::viewTimeSeconds() const { return selected_number(console_.form.at("ComboBox9")); }
+
+bool PresentationModes::language_offered(int language) const
+{
+    switch (selected()) {
+    case Mode::A:
+        return language == 1 || languageCount() >= language;
+    case Mode::B:
+    case Mode::C:
+        return languageCount() >= language;
+    case Mode::D:
+    case Mode::None:
+        break;
+    }
+    return false;
+}
+
+void PresentationModes::advance_drum()
+{
+    console_.viewer.change_slide();
+    console_.show.slide_shown();
+}
 
 void PresentationModes::show_current_slide()
 {
@@ -62,7 +85,7 @@ void PresentationModes::viewer_mode_A(int code)
 
     if (code == kNextSlide) {
         if (n > v.currentSlide && v.presentationActive) {
-            c.viewer.change_slide();
+            advance_drum();
             c.clock.sleepMs(kAfterStepWaitMs);
             v.currentSlide += 1;
             start_track(v.currentSlide, v.currentLanguage);
@@ -77,6 +100,7 @@ void PresentationModes::viewer_mode_A(int code)
         const int language = code - 1;
         if (v.currentLanguage != language && v.currentSlide != 0 && (language == 1 || languageCount() >= language)) {
             v.currentLanguage = language;
+            c.show.language_changed(language);
             // While the last slide is on view the count already stands one
             // past it: the switch plays the last slide's track, never a row
             // that is no slide of the presentation.
@@ -114,6 +138,7 @@ void PresentationModes::end_presentation_A()
     c.vars.presentationActive = false;
     c.vars.currentLanguage = 1;
     c.viewer.go_home();
+    c.show.presentation_ended(PresentationOutcome::Completed);
 }
 
 // ---- Modes B and C --------------------------------------------------------
@@ -122,11 +147,12 @@ void PresentationModes::start_single_track(int firstSlideRow, int language, bool
 {
     form::Console& c = console_;
     form::ProgramState& v = c.vars;
+    c.show.presentation_started(language);
     v.currentLanguage = language;
     v.currentSlide = firstSlideRow;
     // The track starts first, then the drum brings slide 1.
     start_track(1, language);
-    c.viewer.change_slide();
+    advance_drum();
     if (waitAfterStep)
         c.clock.sleepMs(kAfterStepWaitMs);
     v.presentationActive = true;
@@ -145,7 +171,7 @@ void PresentationModes::viewer_mode_B(int code)
 
     if (code == kNextSlide) {
         if (n > v.currentSlide && v.currentSlide != 0 && v.presentationActive) {
-            console_.viewer.change_slide();
+            advance_drum();
             v.currentSlide += 1;
             v.presentationActive = true;
         }
@@ -185,7 +211,7 @@ void PresentationModes::viewer_mode_C(int code)
 
     if (code == kNextSlide) {
         if (n > v.currentSlide && v.currentSlide != 0 && v.presentationActive) {
-            console_.viewer.change_slide();
+            advance_drum();
             v.currentSlide += 1;
             v.presentationActive = true;
         }
@@ -229,6 +255,7 @@ void PresentationModes::end_presentation_B_or_C()
     c.vars.currentLanguage = 1;
     c.Timer2.setEnabled(false);
     c.viewer.go_home();
+    c.show.presentation_ended(PresentationOutcome::Completed);
 }
 
 // ---- Mode D ---------------------------------------------------------------
@@ -239,9 +266,12 @@ void PresentationModes::mode_D_poll()
     form::ProgramState& v = c.vars;
     v.elapsedMs += c.Timer1.interval();
     c.form.at("Edit22").text = std::to_string(v.elapsedMs);
-    const int code = c.viewer.button_pressed();
-    if (code == kNextSlide)
+    const int code = c.show.scan_buttons();
+    if (code == kNextSlide) {
+        if (!v.presentationActive)
+            c.show.presentation_started(std::nullopt);
         v.presentationActive = true;
+    }
     if (code == kNextSlide || v.elapsedMs > v.changeInterval * 1000) {
         c.form.at("Edit22").text = std::to_string(v.elapsedMs);
         viewer_mode_D();
@@ -256,7 +286,7 @@ void PresentationModes::viewer_mode_D()
     const int n = slideCount();
     c.Timer1.setEnabled(false);
     if (v.currentSlide < n && v.presentationActive) {
-        c.viewer.change_slide();
+        advance_drum();
         v.currentSlide += 1;
         show_current_slide();
         c.clock.sleepMs(kAfterStepWaitMs);
@@ -278,6 +308,7 @@ void PresentationModes::end_presentation_D()
     c.viewer.light_out();
     c.vars.presentationActive = false;
     c.viewer.go_home();
+    c.show.presentation_ended(PresentationOutcome::Completed);
 }
 
 // ---- The mode list --------------------------------------------------------

@@ -39,7 +39,12 @@ public:
     // The presentation-mode list: the controls that the chosen mode uses.
     void ComboBox4Change();
 
+    // Whether a visitor may choose `language` (1..4) in the selected mode.
+    bool language_offered(int language) const;
+
 private:
+    // The drum brings the next slide of the presentation.
+    void advance_drum();
     int slideCount() const;
     int languageCount() const;  // ComboBox6
     int viewTimeSeconds() const;  // ComboBox9

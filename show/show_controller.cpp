@@ -8,6 +8,57 @@ namespace {
 constexpr int kPollIntervalMs = 100;  // the hand buttons while a show runs
 }  // namespace
 
+ShowObserver& no_show_observer()
+{
+    static ShowObserver nobody;
+    return nobody;
+}
+
+int ShowController::scan_buttons()
+{
+    const int code = console_.viewer.button_pressed();
+    const bool newPress = code != lastButtonCode_;
+    lastButtonCode_ = code;
+    if (newPress && code >= 2 && code <= 5 && !modes.language_offered(code - 1))
+        observer_->pressIgnored();
+    return code;
+}
+
+void ShowController::presentation_started(std::optional<int> language)
+{
+    presentation_ended(PresentationOutcome::Abandoned);  // one that was left without an end
+    presentationOpen_ = true;
+    observer_->presentationStarted(modes.selected(), language, console_.vars.slideCount);
+}
+
+void ShowController::slide_shown()
+{
+    if (presentationOpen_)
+        observer_->slideShown();
+}
+
+void ShowController::language_changed(int language)
+{
+    if (presentationOpen_)
+        observer_->languageChanged(language);
+}
+
+void ShowController::presentation_ended(PresentationOutcome outcome)
+{
+    if (!presentationOpen_)
+        return;
+    presentationOpen_ = false;
+    observer_->presentationEnded(outcome);
+}
+
+void ShowController::audio_fault()
+{
+    if (!running_)
+        return;  // a track tried while the show is stopped halts nothing
+    presentation_ended(PresentationOutcome::Fault);
+    observer_->showHalted();
+}
+
 void ShowController::set_manual_controls_enabled(bool enabled)
 {
     form::FormModel& f = console_.form;
@@ -21,6 +72,7 @@ void ShowController::Button2Click()
 {
     form::Console& c = console_;
     form::ProgramState& v = c.vars;
+    presentation_ended(PresentationOutcome::Abandoned);
     set_manual_controls_enabled(false);
     running_ = true;
     c.viewer.go_home();
@@ -35,12 +87,14 @@ void ShowController::Button2Click()
     v.currentSlide = 0;
     v.presentationActive = false;
     v.currentLanguage = 1;
+    observer_->showStarted();
 }
 
 void ShowController::Button6Click()
 {
     form::Console& c = console_;
     form::FormModel& f = c.form;
+    presentation_ended(PresentationOutcome::Abandoned);
     running_ = false;
     c.Timer1.setEnabled(false);
     c.Timer2.setEnabled(false);
@@ -55,6 +109,7 @@ void ShowController::Button6Click()
     c.viewer.light_out();
     c.vars.currentSlide = 0;
     c.vars.currentLanguage = 1;
+    observer_->showStopped();
 }
 
 void ShowController::read_button()
@@ -67,8 +122,10 @@ void ShowController::read_button()
         return;
     switch (modes.selected()) {
     case Mode::A: {
-        const int code = c.viewer.button_pressed();
+        const int code = scan_buttons();
         if (code == 1) {
+            if (!c.vars.presentationActive)
+                presentation_started(c.vars.currentLanguage);
             c.vars.presentationActive = true;
             c.Timer2.setEnabled(true);
             modes.viewer_mode_A(1);
@@ -79,13 +136,13 @@ void ShowController::read_button()
     }
     case Mode::B: {
         c.Timer2.setEnabled(false);
-        if (const int code = c.viewer.button_pressed(); code >= 1 && code <= 5)
+        if (const int code = scan_buttons(); code >= 1 && code <= 5)
             modes.viewer_mode_B(code);
         break;
     }
     case Mode::C: {
         c.Timer2.setEnabled(false);
-        if (const int code = c.viewer.button_pressed(); code >= 1 && code <= 5)
+        if (const int code = scan_buttons(); code >= 1 && code <= 5)
             modes.viewer_mode_C(code);
         break;
     }

@@ -1,0 +1,53 @@
+#pragma once
+// What the show tells whoever watches it (the statistics): the show started
+// and stopped, a presentation started, showed its slides and ended, a
+// visitor's press that did nothing, and every fault. The show calls these on
+// the engine's thread, in the middle of its handlers: an observer only takes
+// note and returns at once, and never throws.
+
+#include "show/presentation_modes.h"
+
+#include <optional>
+#include <string>
+
+namespace velmora::show {
+
+enum class PresentationOutcome {
+    Completed,  // the drum went home at the end
+    Abandoned,  // "Stop show", or "Start show" in the middle of a presentation
+    Fault,      // an audio fault halted it
+};
+
+class ShowObserver {
+public:
+    virtual ~ShowObserver() = default;
+
+    // "Start show" (also when it restarts a running show) and "Stop show".
+    virtual void showStarted() {}
+    virtual void showStopped() {}
+    // An audio fault halted the show: visitors are not served until the
+    // show is started again.
+    virtual void showHalted() {}
+
+    // `language`: the language of the track that plays (1..4); none in mode D.
+    virtual void presentationStarted(Mode /*mode*/, std::optional<int> /*language*/, int /*slidesInDrum*/) {}
+    // A visitor chose another language in the middle of a presentation.
+    virtual void languageChanged(int /*language*/) {}
+    // The drum brought the next slide of the presentation.
+    virtual void slideShown() {}
+    virtual void presentationEnded(PresentationOutcome /*outcome*/) {}
+
+    // A language button with no language behind it (not offered by the
+    // configuration, or any language button in mode D); one per press, not
+    // per poll that sees the button held.
+    virtual void pressIgnored() {}
+
+    // A fault: the library's numeric code and the message the operator saw
+    // (without the code that the message box adds).
+    virtual void fault(int /*code*/, const std::string& /*text*/) {}
+};
+
+// Watches nothing: the show's observer until somebody else is set.
+ShowObserver& no_show_observer();
+
+}  // namespace velmora::show
