@@ -76,7 +76,23 @@ void EventLoop::handle(const std::function<void()>& handler)
 {
     guarded(handler);
     for (const auto& hook : afterEachHandlerHooks_)
-        guarded(hook);
+        guarded(hook.second);
+}
+
+void EventLoop::removeTimer(Timer& timer)
+{
+    std::erase(timers_, &timer);
+}
+
+EventLoop::HookId EventLoop::addAfterEachHandler(std::function<void()> hook)
+{
+    afterEachHandlerHooks_.emplace_back(++lastHookId_, std::move(hook));
+    return lastHookId_;
+}
+
+void EventLoop::removeAfterEachHandler(HookId hook)
+{
+    std::erase_if(afterEachHandlerHooks_, [hook](const auto& entry) { return entry.first == hook; });
 }
 
 void EventLoop::guarded(const std::function<void()>& step) noexcept

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -48,9 +49,15 @@ public:
     explicit EventLoop(Clock& clock) : clock_(clock) {}
 
     void addTimer(Timer& timer) { timers_.push_back(&timer); }
+    // For a timer's owner that goes before the loop: call it on the loop's
+    // thread between handlers (or with the loop stopped).
+    void removeTimer(Timer& timer);
     // Hooks that run after every posted event and every timer tick, in the
-    // order they were added. Add them before the loop runs.
-    void addAfterEachHandler(std::function<void()> hook) { afterEachHandlerHooks_.push_back(std::move(hook)); }
+    // order they were added. Add them before the loop runs; the number
+    // returned removes the hook again, as removeTimer() does a timer.
+    using HookId = std::size_t;
+    HookId addAfterEachHandler(std::function<void()> hook);
+    void removeAfterEachHandler(HookId hook);
     // Receives the text of an error that a handler let escape. Such an error
     // ends that handler only: the loop goes on with the next event. Without
     // a receiver the text goes to standard error.
@@ -81,7 +88,8 @@ private:
 
     Clock& clock_;
     std::vector<Timer*> timers_;
-    std::vector<std::function<void()>> afterEachHandlerHooks_;
+    std::vector<std::pair<HookId, std::function<void()>>> afterEachHandlerHooks_;
+    HookId lastHookId_ = 0;
     std::function<void(const std::string&)> errorReport_;
 
     std::mutex mutex_;

@@ -5,6 +5,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,23 @@ TEST_F(EventLoopTest, PostedEventsRunInOrderBeforeDueTicksAndEachIsFollowedByThe
     loop.post([&] { seen.push_back("b"); });
     loop.runFor(Millis(100));
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "hook", "b", "hook", "c", "hook", "tick", "hook"}));
+}
+
+TEST_F(EventLoopTest, ARemovedTimerAndARemovedHookAreNeverCalledAgain)
+{
+    std::vector<std::string> seen;
+    auto timer = std::make_unique<Timer>(clock, 100, [&] { seen.push_back("tick"); });
+    loop.addTimer(*timer);
+    const EventLoop::HookId hook = loop.addAfterEachHandler([&] { seen.push_back("hook"); });
+    loop.addAfterEachHandler([&] { seen.push_back("other hook"); });
+    timer->setEnabled(true);
+    loop.runFor(Millis(100));
+    loop.removeTimer(*timer);
+    timer.reset();
+    loop.removeAfterEachHandler(hook);
+    loop.post([&] { seen.push_back("a"); });
+    loop.runFor(Millis(300));
+    EXPECT_EQ(seen, (std::vector<std::string>{"tick", "hook", "other hook", "a", "other hook"}));
 }
 
 TEST_F(EventLoopTest, AnErrorEscapingAHandlerEndsThatHandlerOnlyAndIsReported)
