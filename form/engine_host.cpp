@@ -3,10 +3,11 @@
 namespace velmora::form {
 
 EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view,
-                       ServiceNotifier& notifier)
+                       ServiceNotifier& notifier, const EngineExtensionFactory& extend)
     : loop_(clock_),
       console_(clock_, loop_, std::move(bindPort), audio, view),
       serviceReporter_(clock_, loop_, console_, notifier),
+      extension_(extend ? extend(clock_, loop_, console_) : nullptr),
       thread_([this] { loop_.run(); })
 {
 }
@@ -22,6 +23,8 @@ EngineHost::~EngineHost()
     endNow();
     loop_.stop();
     thread_.join();
+    if (extension_)
+        extension_->engineStopped();
 }
 
 void EngineHost::endNow()

@@ -15,12 +15,22 @@
 
 namespace velmora::form {
 
+// Something that lives beside the console on the engine's thread (the
+// statistics): made before the loop runs, told once the loop has stopped,
+// destroyed before the console.
+class EngineExtension {
+public:
+    virtual ~EngineExtension() = default;
+    virtual void engineStopped() {}
+};
+using EngineExtensionFactory = std::function<std::unique_ptr<EngineExtension>(Clock&, EventLoop&, Console&)>;
+
 class EngineHost {
 public:
     // The notifier hears the engine's keep-alives and status; by default
-    // nobody does.
+    // nobody does. `extend`, when given, adds an extension to the engine.
     EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view,
-               ServiceNotifier& notifier = no_service_manager());
+               ServiceNotifier& notifier = no_service_manager(), const EngineExtensionFactory& extend = {});
     ~EngineHost();  // stops the thread after the handler that runs
     EngineHost(const EngineHost&) = delete;
     EngineHost& operator=(const EngineHost&) = delete;
@@ -40,6 +50,7 @@ private:
     EventLoop loop_;
     Console console_;
     ServiceReporter serviceReporter_;
+    std::unique_ptr<EngineExtension> extension_;
     std::thread thread_;
 };
 

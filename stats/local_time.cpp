@@ -1,0 +1,32 @@
+#include "stats/local_time.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace velmora::stats {
+
+std::int64_t unix_time_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LocalHour local_hour(std::int64_t unixMs)
+{
+    // Whole seconds, rounded down also before 1970.
+    std::time_t seconds = static_cast<std::time_t>(unixMs / 1000 - (unixMs % 1000 < 0 ? 1 : 0));
+    std::tm local{};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &seconds) == 0;
+#else
+    const bool converted = localtime_r(&seconds, &local) != nullptr;
+#endif
+    if (!converted)
+        return {"1970-01-01", 0};
+    char date[40];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    return {date, local.tm_hour};
+}
+
+}  // namespace velmora::stats

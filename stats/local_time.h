@@ -1,0 +1,21 @@
+#pragma once
+// Wall-clock time for the statistics: Unix time in milliseconds, and the
+// local date and hour that a report groups by.
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::stats {
+
+// Now, as Unix time in milliseconds.
+std::int64_t unix_time_ms();
+
+struct LocalHour {
+    std::string date;  // YYYY-MM-DD
+    int hour = 0;      // 0..23
+};
+
+// The local date and hour (the machine's time zone) of a Unix time.
+LocalHour local_hour(std::int64_t unixMs);
+
+}  // namespace velmora::stats

@@ -1,0 +1,81 @@
+#pragma once
+// Writes the console's records into the statistics database, and holds them
+// in memory while the database cannot take them (locked by another program,
+// corrupt, on a full or missing disk): the first failure is said once, a new
+// attempt follows every `retryEvery` of the clock, and once the file is
+// usable again everything held is written in one transaction.
+//
+// On its first successful write it closes the presentations that an earlier
+// run left open as 'power_loss' (their end is not known: ended_ms stays
+// NULL).
+//
+// Not thread-safe: one thread uses it (the recorder's writer thread).
+
+#include "core/clock.h"
+#include "stats/database.h"
+#include "stats/lamp_settings.h"
+#include "stats/records.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::stats {
+
+// The counters and lamp settings as the database holds them after a write;
+// the console adds what it has not yet written.
+struct StoredCounters {
+    std::int64_t lampMsLifetime = 0;
+    std::int64_t lampMsCurrent = 0;
+    std::int64_t motorSteps = 0;
+    double ratedLampHours = default_rated_lamp_hours;
+    double lampWarningHours = default_lamp_warning_hours;
+};
+
+class RecordStore {
+public:
+    using Say = std::function<void(const std::string&)>;
+
+    RecordStore(std::filesystem::path path, Clock& clock, Say say, Millis retryEvery = Millis(60'000),
+                int busyTimeoutMs = 2000);
+
+    void hold(Record record);
+    // Writes what is held, when the database is open or an attempt is due.
+    void write();
+
+    bool usable() const { return db_.has_value() && !failing_; }
+    std::size_t held() const { return held_.size(); }
+    // As the database held them after the last successful write.
+    const std::optional<StoredCounters>& stored() const { return stored_; }
+    // Presentations closed as 'power_loss' by this store.
+    std::int64_t powerLossesClosed() const { return powerLossesClosed_; }
+
+private:
+    void writeHeld();
+    void apply(const Record& record, std::map<PresentationId, std::int64_t>& rows);
+    void readBack();
+    void failed(const std::string& why);
+
+    std::filesystem::path path_;
+    Clock& clock_;
+    Say say_;
+    Millis retryEvery_;
+    int busyTimeoutMs_;
+
+    std::optional<Database> db_;
+    std::vector<Record> held_;
+    // Rows of presentations written open, by the console's number.
+    std::map<PresentationId, std::int64_t> openRows_;
+    bool powerLossChecked_ = false;
+    std::int64_t powerLossesClosed_ = 0;
+    bool failing_ = false;
+    bool attempted_ = false;
+    Micros nextAttempt_{0};
+    std::optional<StoredCounters> stored_;
+};
+
+}  // namespace velmora::stats

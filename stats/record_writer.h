@@ -1,0 +1,80 @@
+#pragma once
+// The statistics' own thread: it takes the console's records from a bounded
+// queue and writes them through a RecordStore, and replaces the metrics file,
+// so that neither a synced write nor a locked database ever holds the
+// engine's thread.
+
+#include "stats/record_store.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace velmora::stats {
+
+class RecordWriter {
+public:
+    // Beyond this many records waiting, a record is dropped (and said once):
+    // the thread only lags this far when the disk stalls for minutes.
+    static constexpr std::size_t kQueueLimit = 10'000;
+
+    RecordWriter(std::unique_ptr<RecordStore> store, RecordStore::Say say);
+    ~RecordWriter();  // writes what is queued, then ends the thread
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Thread-safe and quick: never waits for the disk.
+    void submit(Record record);
+    // Asks for a write (or a new attempt, when due) without a record.
+    void nudge();
+    // Replaces `path` by `text`; a newer text for the file replaces one not
+    // yet written.
+    void replaceFile(std::filesystem::path path, std::string text);
+
+    // Waits until everything submitted so far has been handled.
+    void waitUntilIdle();
+
+    // What the store knows, copied after each write.
+    std::optional<StoredCounters> stored() const;
+    bool databaseUsable() const;
+    std::size_t recordsHeld() const;
+    std::int64_t powerLossesClosed() const;
+
+private:
+    struct FileText {
+        std::filesystem::path path;
+        std::string text;
+    };
+
+    void run();
+    void handle(std::deque<Record> records, std::optional<FileText> file);
+
+    std::unique_ptr<RecordStore> store_;
+    RecordStore::Say say_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Record> queue_;
+    std::optional<FileText> file_;
+    bool nudged_ = false;
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool droppedSaid_ = false;
+    bool fileFailureSaid_ = false;
+    // Copied from the store after each round.
+    std::optional<StoredCounters> stored_;
+    bool usable_ = false;
+    std::size_t held_ = 0;
+    std::int64_t powerLosses_ = 0;
+
+    std::thread thread_;  // last: starts once everything above exists
+};
+
+}  // namespace velmora::stats

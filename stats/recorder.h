@@ -1,0 +1,121 @@
+#pragma once
+// The console's statistics: it watches the show and the lamp and motor
+// counters on the engine's thread and hands what happens, as records, to its
+// writer thread, which keeps the statistics database and the metrics file.
+//
+// - A presentation row is opened when a presentation starts and closed when
+//   it ends (completed, abandoned or fault); when the console ends normally
+//   a presentation under way is closed as abandoned. A row left open by a
+//   console that lost its power is closed as 'power_loss' by the next one.
+// - The lamp and motor counters are added to the database as deltas, after
+//   every handler in which the lamp went on or off and at least every
+//   `flushEvery`. A "lamp replaced" written meanwhile by viewer_stats sets
+//   the current lamp to 0; at most the time of one flush period burnt by the
+//   old lamp then lands on the new one.
+// - The first time in a run that the current lamp has burnt past the
+//   warning threshold, the terminal says so.
+// - With a metrics file, Prometheus's text format is written every
+//   `metricsEvery` and after each handler that changed the show's state.
+//
+// Nothing here can stop or slow the show: the engine's thread only queues.
+
+#include "core/clock.h"
+#include "core/event_loop.h"
+#include "device/lamp_motor_counters.h"
+#include "form/engine_host.h"
+#include "show/show_controller.h"
+#include "show/show_observer.h"
+#include "stats/metrics.h"
+#include "stats/record_writer.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::stats {
+
+struct RecorderSettings {
+    std::filesystem::path database;
+    std::optional<std::filesystem::path> metricsFile;
+    std::string version;
+    // Wall-clock time for the records: Unix milliseconds.
+    std::function<std::int64_t()> unixTimeMs;
+    // A line for the terminal; by default standard error.
+    RecordStore::Say say;
+    Millis flushEvery{60'000};
+    Millis metricsEvery{15'000};
+    Millis retryEvery{60'000};
+    int busyTimeoutMs = 2000;
+};
+
+class Recorder final : public show::ShowObserver, public form::EngineExtension {
+public:
+    // Made on the engine's thread, or before its loop runs.
+    Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,
+             std::shared_ptr<device::LampMotorCounters> counters, RecorderSettings settings);
+    ~Recorder() override;  // leaves an open presentation open, as a power loss would
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // The console ends normally: a presentation under way is abandoned, the
+    // counters are flushed.
+    void engineStopped() override;
+
+    // Flushes the counters and waits until the writer has handled
+    // everything (tests, benchmarks).
+    void waitUntilWritten();
+    bool databaseUsable() const { return writer_.databaseUsable(); }
+    std::size_t recordsHeld() const { return writer_.recordsHeld(); }
+    MetricsSnapshot metrics() const;
+
+    // show::ShowObserver
+    void showStarted() override;
+    void showStopped() override;
+    void showHalted() override;
+    void presentationStarted(show::Mode mode, std::optional<int> language, int slidesInDrum) override;
+    void languageChanged(int language) override;
+    void slideShown() override;
+    void presentationEnded(show::PresentationOutcome outcome) override;
+    void pressIgnored() override;
+    void fault(int code, const std::string& text) override;
+
+private:
+    struct OpenPresentation {
+        PresentationId id = 0;
+        Micros startedAt{0};
+        std::optional<int> language;
+        int slidesShown = 0;
+    };
+
+    void afterHandler();
+    void flushCounters();
+    void warnAboutTheLampOnce();
+    void writeMetrics();
+    void setState(ShowState state);
+
+    Clock& clock_;
+    EventLoop& loop_;
+    show::ShowController& show_;
+    std::shared_ptr<device::LampMotorCounters> counters_;
+    RecorderSettings settings_;
+    RecordWriter writer_;
+
+    std::optional<OpenPresentation> open_;
+    PresentationId nextId_ = 1;
+    std::int64_t lampMsAtStart_ = 0;
+    std::int64_t motorStepsAtStart_ = 0;
+    std::int64_t lampMsFlushed_ = 0;
+    std::int64_t motorStepsFlushed_ = 0;
+    std::int64_t lampSwitchesFlushed_ = 0;
+    bool lampWarned_ = false;
+    bool stateChanged_ = false;
+    MetricsSnapshot metrics_;
+
+    Timer flushTimer_;
+    Timer metricsTimer_;
+    EventLoop::HookId afterHandlerHook_ = 0;
+};
+
+}  // namespace velmora::stats

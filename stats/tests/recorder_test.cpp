@@ -1,0 +1,240 @@
+// The console's statistics, recorded from a show on the simulated viewer in
+// virtual time: one row per presentation with its outcome, the lamp and
+// motor counters, power loss, and a database that is locked or corrupt.
+
+#include "stats/tests/recorder_fixture.h"
+
+#include <fstream>
+
+namespace velmora::testing {
+namespace {
+
+using device::HandButton;
+
+TEST_F(RecorderTest, ACompletedPresentationInEachModeIsOneRow)
+{
+    struct Case {
+        ShowSettings settings;
+        HandButton button;
+        const char* mode;
+        std::optional<int> language;
+        int slidesShown;
+    };
+    for (const Case& c : {Case{{.mode = 1, .slides = 3, .languages = 2, .viewTime = 0}, HandButton::Next, "A", 1, 3},
+                          Case{{.mode = 2, .slides = 4, .languages = 2}, HandButton::Language2, "B", 2, 4},
+                          Case{{.mode = 3, .slides = 5, .languages = 1}, HandButton::Next, "C", 1, 4},
+                          Case{{.mode = 4, .slides = 3, .changeInterval = 1}, HandButton::Next, "D", std::nullopt, 3}}) {
+        SCOPED_TRACE(c.mode);
+        configureWithTracks(c.settings);
+        startShow();
+        const std::int64_t startedMs = unixNowMs();
+        const std::int64_t endedBefore = endedSoFar();
+        press(c.button);
+        ASSERT_TRUE(runUntil([&] { return endedSoFar() == endedBefore + 1; }));
+        const std::vector<Row> rows = presentations();
+        ASSERT_EQ(rows.size(), 1u);
+        const Row& row = rows[0];
+        EXPECT_EQ(row.outcome, "completed");
+        EXPECT_EQ(row.mode, c.mode);
+        EXPECT_EQ(row.language, c.language);
+        EXPECT_EQ(row.slidesShown, c.slidesShown);
+        EXPECT_EQ(row.slidesInDrum, c.settings.slides);
+        EXPECT_NEAR(static_cast<double>(row.startedMs - startedMs), 100.0, 200.0);
+        EXPECT_GT(row.endedMs, row.startedMs);
+        const stats::LocalHour local = stats::local_hour(row.startedMs);
+        EXPECT_EQ(row.localDate, local.date);
+        EXPECT_EQ(row.localHour, local.hour);
+        click("Button6");
+        run(Micros(1'000'000));
+        clearPresentations();
+    }
+}
+
+TEST_F(RecorderTest, StopShowAbandonsAndAnAudioFaultEndsThePresentation)
+{
+    configureWithTracks({.mode = 2, .slides = 4, .languages = 1});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return drumSlide() == 2; }));
+    click("Button6");
+    run(Micros(1'000'000));
+
+    console.vars.trackTable.cell(1, 1) = "/tracks/missing.wav";
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 2; }));
+
+    const std::vector<Row> rows = presentations();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].outcome, "abandoned");
+    EXPECT_EQ(rows[0].slidesShown, 2);
+    EXPECT_EQ(rows[1].outcome, "fault");
+    EXPECT_EQ(rows[1].slidesShown, 0);  // the track failed before the drum stepped
+    stats::Statement faults = database().prepare("SELECT code, message FROM faults");
+    ASSERT_TRUE(faults.step());
+    EXPECT_EQ(faults.integer(0), audio.errorCode());
+    EXPECT_EQ(faults.text(1), "Error loading music! Check the file");
+    EXPECT_FALSE(faults.step());
+}
+
+TEST_F(RecorderTest, APresentationCutByAPowerLossIsClosedByTheNextStart)
+{
+    configureWithTracks({.mode = 4, .slides = 5, .changeInterval = 5});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return drumSlide() == 2; }));
+    recorder->waitUntilWritten();
+    recorder.reset();  // the mains switch: nothing closes the row
+    ASSERT_EQ(presentations().size(), 1u);
+    EXPECT_EQ(presentations()[0].outcome, "");
+
+    attachRecorder();
+    recorder->waitUntilWritten();
+    const std::vector<Row> rows = presentations();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].outcome, "power_loss");
+    EXPECT_FALSE(rows[0].ended);
+}
+
+TEST_F(RecorderTest, TheConsoleEndingNormallyAbandonsThePresentationUnderWay)
+{
+    configureWithTracks({.mode = 4, .slides = 5, .changeInterval = 5});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return drumSlide() == 1; }));
+    recorder->engineStopped();
+    recorder->waitUntilWritten();
+    ASSERT_EQ(presentations().size(), 1u);
+    EXPECT_EQ(presentations()[0].outcome, "abandoned");
+}
+
+TEST_F(RecorderTest, LampAndMotorCountersFollowThePortAndALampReplacedResetsOnlyTheCurrentLamp)
+{
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startShow();
+    const std::int64_t stepsBefore = counters->motorSteps();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 1; }));
+    recorder->waitUntilWritten();
+    const std::int64_t firstLampMs = counters->lampMs(clock.now());
+    EXPECT_GT(firstLampMs, 3 * 1600);  // three steps and their waits at least
+    EXPECT_EQ(counter("lamp_ms_lifetime"), firstLampMs);
+    EXPECT_EQ(counter("lamp_ms_current"), firstLampMs);
+    EXPECT_EQ(counter("motor_steps"), counters->motorSteps());
+    EXPECT_EQ(counters->motorSteps() - stepsBefore, 3 + 1);  // three slides, one return to zero
+
+    // viewer_stats records a new lamp while the console runs.
+    database().execute("UPDATE counters SET value = 0 WHERE name = 'lamp_ms_current'");
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 2; }));
+    recorder->waitUntilWritten();
+    const std::int64_t totalLampMs = counters->lampMs(clock.now());
+    EXPECT_EQ(counter("lamp_ms_lifetime"), totalLampMs);
+    EXPECT_EQ(counter("lamp_ms_current"), totalLampMs - firstLampMs);
+}
+
+TEST_F(RecorderTest, CountersAreWrittenWithinAMinuteWhileTheLampBurns)
+{
+    click("Button3");  // "Lamp on" by the operator
+    run(Micros(1'000'000));
+    writerIdle();
+    const std::int64_t atSwitch = counter("lamp_ms_lifetime");
+    run(Micros(61'000'000));
+    writerIdle();
+    EXPECT_GE(counter("lamp_ms_lifetime") - atSwitch, 59'000);
+}
+
+TEST_F(RecorderTest, ALanguageNobodyOffersIsCountedAsAnIgnoredPress)
+{
+    configureWithTracks({.mode = 1, .slides = 3, .languages = 1});
+    startShow();
+    viewer.press(HandButton::Language3, 450);
+    run(Micros(1'000'000));
+    viewer.press(HandButton::Language3, 150);
+    run(Micros(1'000'000));
+    recorder->waitUntilWritten();
+    stats::Statement presses = database().prepare("SELECT SUM(presses) FROM ignored_presses");
+    ASSERT_TRUE(presses.step());
+    EXPECT_EQ(presses.integer(0), 2);
+}
+
+TEST_F(RecorderTest, TheLampWarningIsSaidOncePerStart)
+{
+    stats::set_lamp_settings(database(), 1000, 0.001);  // 3.6 s
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startShow();
+    for (int presentation = 1; presentation <= 2; ++presentation) {
+        press(HandButton::Next);
+        ASSERT_TRUE(runUntil([&] { return endedSoFar() == presentation; }));
+        recorder->waitUntilWritten();
+        run(Micros(61'000'000));
+        recorder->waitUntilWritten();
+    }
+    EXPECT_EQ(saidContaining("the lamp has burnt"), 1) << said();
+}
+
+TEST_F(RecorderTest, ALockedDatabaseNeverStopsTheShowAndGetsItsRecordsOnceFree)
+{
+    recorder.reset();
+    stats::Database holder = stats::Database::open(databasePath(), stats::Database::Access::ReadWrite);
+    holder.execute("BEGIN EXCLUSIVE");
+    attachRecorder();
+
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startShow();
+    for (int presentation = 1; presentation <= 2; ++presentation) {
+        press(HandButton::Next);
+        // Three slides and the return to zero: four motor steps each.
+        ASSERT_TRUE(runUntil([&] {
+            return counters->motorSteps() - stepsAtAttach >= 4 * presentation && !console.vars.presentationActive;
+        }));
+    }
+    writerIdle();
+    EXPECT_EQ(shown("Label19"), "Show running!");
+    EXPECT_FALSE(recorder->databaseUsable());
+    EXPECT_GT(recorder->recordsHeld(), 0u);
+    EXPECT_EQ(saidContaining("cannot be written"), 1) << said();
+
+    holder.execute("COMMIT");
+    run(Micros(61'000'000));
+    recorder->waitUntilWritten();
+    EXPECT_TRUE(recorder->databaseUsable());
+    EXPECT_EQ(recorder->recordsHeld(), 0u);
+    EXPECT_EQ(presentations().size(), 2u);
+    EXPECT_EQ(presentationsEnded(), 2);
+    EXPECT_EQ(counter("motor_steps") - stepsInDatabaseAtAttach, counters->motorSteps() - stepsAtAttach);
+    EXPECT_EQ(saidContaining("can be written again"), 1) << said();
+}
+
+TEST_F(RecorderTest, ACorruptDatabaseNeverStopsTheShowAndCountingResumesOnceTheFileIsGood)
+{
+    recorder.reset();
+    forgetDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(databasePath().string() + suffix);
+    {
+        std::ofstream garbage(databasePath(), std::ios::binary);
+        garbage << std::string(8192, 'x');
+    }
+    attachRecorder();
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return counters->motorSteps() - stepsAtAttach >= 4 && !console.vars.presentationActive; }));
+    writerIdle();
+    EXPECT_EQ(shown("Label19"), "Show running!");
+    EXPECT_FALSE(recorder->databaseUsable());
+    EXPECT_EQ(saidContaining("cannot be written"), 1) << said();
+
+    // The operator moves the broken file away.
+    std::filesystem::rename(databasePath(), databasePath().string() + ".broken");
+    run(Micros(61'000'000));
+    recorder->waitUntilWritten();
+    EXPECT_TRUE(recorder->databaseUsable());
+    ASSERT_EQ(presentations().size(), 1u);
+    EXPECT_EQ(presentations()[0].outcome, "completed");
+    EXPECT_EQ(counter("motor_steps"), counters->motorSteps() - stepsAtAttach);
+}
+
+}  // namespace
+}  // namespace velmora::testing
