@@ -72,6 +72,11 @@ void RecordStore::writeHeld()
         powerLossesClosed_ += closedByPowerLoss;
         powerLossChecked_ = true;
         const std::size_t written = held_.size();
+        for (const Record& record : held_)
+            if (const auto* deltas = std::get_if<CounterDeltas>(&record)) {
+                written_.lampMs += deltas->lampMs;
+                written_.motorSteps += deltas->motorSteps;
+            }
         held_.clear();
         readBack();
         if (failing_) {
@@ -155,6 +160,8 @@ void RecordStore::readBack()
     const LampSettings lamp = lamp_settings(*db_);
     counters.ratedLampHours = lamp.rated_hours;
     counters.lampWarningHours = lamp.warning_hours;
+    counters.lampMsWritten = written_.lampMs;
+    counters.motorStepsWritten = written_.motorSteps;
     stored_ = counters;
 }
 

@@ -34,6 +34,9 @@ struct StoredCounters {
     std::int64_t motorSteps = 0;
     double ratedLampHours = default_rated_lamp_hours;
     double lampWarningHours = default_lamp_warning_hours;
+    // The deltas of this store that the values above include.
+    std::int64_t lampMsWritten = 0;
+    std::int64_t motorStepsWritten = 0;
 };
 
 class RecordStore {
@@ -70,6 +73,7 @@ private:
     std::vector<Record> held_;
     // Rows of presentations written open, by the console's number.
     std::map<PresentationId, std::int64_t> openRows_;
+    CounterDeltas written_;  // committed by this store
     bool powerLossChecked_ = false;
     std::int64_t powerLossesClosed_ = 0;
     bool failing_ = false;

@@ -2,6 +2,8 @@
 
 #include "core/file_store.h"
 
+#include <system_error>
+
 namespace velmora::stats {
 
 RecordWriter::RecordWriter(std::unique_ptr<RecordStore> store, RecordStore::Say say)
@@ -116,6 +118,9 @@ void RecordWriter::handle(std::deque<Record> records, std::optional<FileText> fi
         store_->hold(std::move(record));
     store_->write();
     if (file) {
+        std::error_code ignored;  // a folder that cannot be made fails the replace below
+        if (file->path.has_parent_path())
+            std::filesystem::create_directories(file->path.parent_path(), ignored);
         const bool replaced = files::replace_file(file->path, file->text);
         if (!replaced && !fileFailureSaid_)
             say_("the metrics file " + file->path.string() + " cannot be written; trying again with each update");

@@ -9,8 +9,6 @@ namespace velmora::stats {
 
 namespace {
 
-constexpr double kMsPerHour = 3'600'000.0;
-
 const char* outcome_name(show::PresentationOutcome outcome)
 {
     switch (outcome) {
@@ -116,35 +114,38 @@ void Recorder::flushCounters()
 
 void Recorder::warnAboutTheLampOnce()
 {
-    const std::optional<StoredCounters> stored = writer_.stored();
-    if (lampWarned_ || !stored)
+    // Only once the database has told the current lamp's time and the
+    // threshold.
+    if (lampWarned_ || !writer_.stored())
         return;
-    const double currentHours = static_cast<double>(stored->lampMsCurrent) / kMsPerHour;
-    if (currentHours <= stored->lampWarningHours)
+    const MetricsSnapshot now = metrics();
+    const double currentHours = now.lampSecondsCurrent / 3600.0;
+    const double warningHours = now.lampWarningSeconds / 3600.0;
+    if (currentHours <= warningHours)
         return;
     lampWarned_ = true;
     char line[256];
     std::snprintf(line, sizeof line,
                   "the lamp has burnt %.0f hours of its rated %.0f (warning from %.0f hours): replace it, then "
                   "run 'viewer_stats lamp-replaced'",
-                  currentHours, stored->ratedLampHours, stored->lampWarningHours);
+                  currentHours, now.ratedLampSeconds / 3600.0, warningHours);
     settings_.say(line);
 }
 
 MetricsSnapshot Recorder::metrics() const
 {
     MetricsSnapshot snapshot = metrics_;
-    const std::optional<StoredCounters> stored = writer_.stored();
-    const StoredCounters base = stored.value_or(StoredCounters{});
-    // What the database holds, and what this console has not yet given it.
-    const std::int64_t lampMsUnwritten = counters_ ? counters_->lampMs(clock_.now()) - lampMsFlushed_ : 0;
-    const std::int64_t stepsUnwritten = counters_ ? counters_->motorSteps() - motorStepsFlushed_ : 0;
-    // Until the database has answered, only this run's counts are known.
-    const std::int64_t flushedHere = stored ? 0 : lampMsFlushed_ - lampMsAtStart_;
+    const StoredCounters base = writer_.stored().value_or(StoredCounters{});
+    // What the database holds, what this console has handed to its writer
+    // and the writer has not yet written, and what it has not handed over.
+    const std::int64_t lampMsNow = counters_ ? counters_->lampMs(clock_.now()) : 0;
+    const std::int64_t lampMsNotInDatabase = (lampMsNow - lampMsAtStart_) - base.lampMsWritten;
+    const std::int64_t stepsNotInDatabase =
+        (counters_ ? counters_->motorSteps() - motorStepsAtStart_ : 0) - base.motorStepsWritten;
     snapshot.lampOn = counters_ && counters_->lampOn();
-    snapshot.lampSecondsCurrent = static_cast<double>(base.lampMsCurrent + flushedHere + lampMsUnwritten) / 1000.0;
-    snapshot.lampSecondsLifetime = static_cast<double>(base.lampMsLifetime + flushedHere + lampMsUnwritten) / 1000.0;
-    snapshot.motorSteps = base.motorSteps + (stored ? 0 : motorStepsFlushed_ - motorStepsAtStart_) + stepsUnwritten;
+    snapshot.lampSecondsCurrent = static_cast<double>(base.lampMsCurrent + lampMsNotInDatabase) / 1000.0;
+    snapshot.lampSecondsLifetime = static_cast<double>(base.lampMsLifetime + lampMsNotInDatabase) / 1000.0;
+    snapshot.motorSteps = base.motorSteps + stepsNotInDatabase;
     snapshot.ratedLampSeconds = base.ratedLampHours * 3600.0;
     snapshot.lampWarningSeconds = base.lampWarningHours * 3600.0;
     snapshot.databaseUsable = writer_.databaseUsable();
