@@ -8,8 +8,11 @@
 #include "app/qt_console_view.h"
 #include "core/service_notifier.h"
 #include "core/termination.h"
+#include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
 #include "form/engine_host.h"
+#include "stats/database.h"
+#include "stats/recorder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #ifdef VELMORA_HAVE_AUDIO_BACKEND
@@ -33,6 +37,9 @@ struct Options {
     bool help = false;
     QString folder;  // the folder to work in; empty: the current one
     QString error;   // an argument that is not understood
+    bool statistics = true;
+    QString statisticsDatabase;  // empty: the user's state folder
+    QString metricsFile;         // empty: none
 };
 
 // Read before the window system is reached, so that --help and a wrong
@@ -57,9 +64,26 @@ Options parse_options(int argc, char* argv[], QString& helpText)
         QStringLiteral("Work in <folder>, created when missing: the configuration file Velmora_viewer.cfg is read "
                        "from it and saved in it. Without it, the current folder."),
         QStringLiteral("folder"));
+    const QCommandLineOption statisticsDatabase(
+        QStringLiteral("statistics-database"),
+        QStringLiteral("Record the visitor statistics, lamp hours and motor steps in <file> instead of "
+                       "$XDG_STATE_HOME/velmora/statistics.db (~/.local/state/velmora/statistics.db); "
+                       "viewer_stats reports them."),
+        QStringLiteral("file"));
+    const QCommandLineOption noStatistics(QStringLiteral("no-statistics"),
+                                          QStringLiteral("Record no statistics and write no metrics file."));
+    const QCommandLineOption metricsFile(
+        QStringLiteral("metrics-file"),
+        QStringLiteral("Write the console's state in Prometheus's text format to <file> every 15 s and at each "
+                       "change of the show (for node_exporter's textfile collector). Also set by the "
+                       "environment variable VELMORA_METRICS_FILE. Off by default."),
+        QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(dummyAudio);
     parser.addOption(folder);
+    parser.addOption(statisticsDatabase);
+    parser.addOption(noStatistics);
+    parser.addOption(metricsFile);
 
     Options options;
     if (!parser.parse(arguments)) {
@@ -70,6 +94,14 @@ Options parse_options(int argc, char* argv[], QString& helpText)
     options.help = parser.isSet(help);
     options.dummyAudioFallback = parser.isSet(dummyAudio);
     options.folder = parser.value(folder);
+    options.statistics = !parser.isSet(noStatistics);
+    // Files named relative to where the console was started, --folder or not.
+    const auto absolute = [](const QString& file) {
+        return file.isEmpty() ? file : QString::fromStdString(std::filesystem::absolute(file.toStdString()).string());
+    };
+    options.statisticsDatabase = absolute(parser.value(statisticsDatabase));
+    options.metricsFile = absolute(parser.isSet(metricsFile) ? parser.value(metricsFile)
+                                                             : qEnvironmentVariable("VELMORA_METRICS_FILE"));
     helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("Velmora_viewer"));
     return options;
 }
@@ -87,6 +119,31 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 #endif
 }
 
+// The statistics as the options ask: a recorder added to the engine, fed by
+// the port's lamp and motor counters; none when switched off or when no
+// database path is known.
+velmora::form::EngineExtensionFactory statistics_recorder(const Options& options,
+                                                          std::shared_ptr<velmora::device::LampMotorCounters> counters)
+{
+    if (!options.statistics)
+        return {};
+    std::optional<std::filesystem::path> database = velmora::stats::default_database_path();
+    if (!options.statisticsDatabase.isEmpty())
+        database = options.statisticsDatabase.toStdString();
+    if (!database) {
+        std::cerr << "Velmora_viewer: no home folder is known: statistics are not recorded\n";
+        return {};
+    }
+    velmora::stats::RecorderSettings settings;
+    settings.database = *database;
+    if (!options.metricsFile.isEmpty())
+        settings.metricsFile = options.metricsFile.toStdString();
+    settings.version = VELMORA_VERSION;
+    return [settings, counters](velmora::Clock& clock, velmora::EventLoop& loop, velmora::form::Console& console) {
+        return std::make_unique<velmora::stats::Recorder>(clock, loop, console.show, counters, settings);
+    };
+}
+
 // Runs the console until its window is closed or a termination signal
 // comes; returns the event loop's exit code.
 int run_console(const Options& options)
@@ -100,11 +157,15 @@ int run_console(const Options& options)
     // window that it calls.
     velmora::app::MainWindow window;
     velmora::app::QtConsoleView view(window);
+    // The lamp and motor are counted from what the console writes to the port.
+    const auto counters = std::make_shared<velmora::device::LampMotorCounters>();
     velmora::form::EngineHost engine(
-        [](velmora::Clock& clock) {
-            return velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock);
+        [counters](velmora::Clock& clock) {
+            return velmora::device::count_lamp_and_motor(
+                velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock),
+                counters, clock);
         },
-        *audio, view, *serviceManager);
+        *audio, view, *serviceManager, statistics_recorder(options, counters));
     velmora::app::EngineActions actions(engine, window);
     window.setActions(&actions);
 
