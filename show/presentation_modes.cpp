@@ -5,7 +5,6 @@
 #include "show/number_text.h"
 
 #include <optional>
-
 #include <string>
 
 namespace velmora::show {

@@ -8,12 +8,17 @@
 //
 // VELMORA_SOAK_PRESENTATIONS sets how many presentations each mode plays
 // (default 10000); VELMORA_SOAK_SEED makes a run repeatable.
+// VELMORA_SOAK_DATABASE names a statistics database that the console's
+// recorder fills meanwhile, as the console would over months of visitors.
 
+#include "device/lamp_motor_counters.h"
 #include "show/tests/show_fixture.h"
+#include "stats/recorder.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -64,7 +69,28 @@ protected:
         if (s.mode == 2 || s.mode == 3)
             for (int language = 1; language <= 4; ++language)
                 addTrack(1, language, 30.0);
+        if (const char* database = std::getenv("VELMORA_SOAK_DATABASE"); database != nullptr && *database != '\0')
+            record(database);
         startShow();
+    }
+
+    void TearDown() override
+    {
+        if (recorder)
+            recorder->waitUntilWritten();
+    }
+
+    // The console's statistics, with the virtual clock's time from
+    // 2026-11-02 08:00 UTC on as the wall clock.
+    void record(const std::filesystem::path& database)
+    {
+        const auto counters = std::make_shared<device::LampMotorCounters>();
+        console.port = device::count_lamp_and_motor(console.port, counters, clock);
+        stats::RecorderSettings settings;
+        settings.database = database;
+        settings.version = "soak";
+        settings.unixTimeMs = [this] { return 1'793'606'400'000 + clock.nowMs(); };
+        recorder.emplace(clock, loop, console.show, counters, std::move(settings));
     }
 
     HandButton randomButton()
@@ -116,6 +142,7 @@ protected:
     }
 
     std::mt19937 random{static_cast<std::mt19937::result_type>(environment_number("VELMORA_SOAK_SEED", 1))};
+    std::optional<stats::Recorder> recorder;
 };
 
 TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
