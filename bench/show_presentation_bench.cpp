@@ -2,17 +2,29 @@
 // time: a visitor's press starts a 21-slide mode-A presentation (a track and
 // a view time per slide) and the loop runs until the drum is home again. The
 // engine's tests and the soak run thousands of these.
+//
+// The same with the console's statistics recorder attached (its database in
+// a temporary folder) shows what recording costs: CPU of the engine's thread
+// (cpu_time) and of the whole process, the recorder's writer thread included
+// (the "Process" variants). BM_OnePresentationWritten times the writer's
+// part alone: one presentation's records written in one synced transaction.
 
 #include "audio/fake_audio_library.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
+#include "device/lamp_motor_counters.h"
 #include "device/memory_viewer.h"
 #include "form/console.h"
 #include "form/console_view.h"
+#include "stats/record_store.h"
+#include "stats/recorder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -21,12 +33,41 @@ namespace {
 
 constexpr int kSlides = 21;
 
+// A folder for a database, removed at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+        : path_(std::filesystem::temp_directory_path() / ("velmora-bench-" + std::to_string(std::random_device()())))
+    {
+        std::filesystem::create_directories(path_);
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 class ModeAShow {
 public:
-    ModeAShow()
+    explicit ModeAShow(bool recorded = false)
         : viewer_(std::make_shared<device::MemoryViewer>(clock_)),
-          console_(clock_, loop_, [this](Clock&) { return device::bind_memory_viewer(viewer_); }, audio_, view_)
+          console_(
+              clock_, loop_,
+              [this](Clock&) {
+                  return device::count_lamp_and_motor(device::bind_memory_viewer(viewer_), counters_, clock_);
+              },
+              audio_, view_)
     {
+        if (recorded) {
+            stats::RecorderSettings settings;
+            settings.database = folder_.path() / "statistics.db";
+            recorder_.emplace(clock_, loop_, console_.show, counters_, std::move(settings));
+        }
         viewer_->reset(kSlides, 0);
         post([](form::Console& c) { c.FormCreate(); });
         post([this](form::Console& c) {
@@ -59,6 +100,13 @@ public:
         audio_.calls.clear();
     }
 
+    // Waits for the recorder's writer thread, if any.
+    void waitUntilWritten()
+    {
+        if (recorder_)
+            recorder_->waitUntilWritten();
+    }
+
 private:
     void post(std::function<void(form::Console&)> action)
     {
@@ -71,7 +119,10 @@ private:
     std::shared_ptr<device::MemoryViewer> viewer_;
     audio::FakeAudioLibrary audio_{clock_};
     form::NullConsoleView view_;
+    std::shared_ptr<device::LampMotorCounters> counters_ = std::make_shared<device::LampMotorCounters>();
     form::Console console_;
+    TemporaryFolder folder_;
+    std::optional<stats::Recorder> recorder_;
 };
 
 void BM_ModeAPresentationOf21Slides(benchmark::State& state)
@@ -81,6 +132,38 @@ void BM_ModeAPresentationOf21Slides(benchmark::State& state)
         show.present();
 }
 BENCHMARK(BM_ModeAPresentationOf21Slides)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeAPresentationOf21Slides)->Name("BM_ModeAPresentationOf21Slides/Process")
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_ModeAPresentationOf21SlidesRecorded(benchmark::State& state)
+{
+    ModeAShow show(true);
+    for (auto _ : state) {
+        show.present();
+        show.waitUntilWritten();
+    }
+}
+BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)->Name("BM_ModeAPresentationOf21SlidesRecorded/Process")
+    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_OnePresentationWritten(benchmark::State& state)
+{
+    TemporaryFolder folder;
+    VirtualClock clock;
+    stats::RecordStore store(folder.path() / "statistics.db", clock, [](const std::string&) {});
+    stats::PresentationId id = 0;
+    for (auto _ : state) {
+        ++id;
+        store.hold(stats::PresentationOpened{id, 1'781'517'600'000, "2026-06-15", 10, 'A', 1, 21});
+        store.hold(stats::PresentationClosed{id, 1'781'517'900'000, "completed", 2, 21});
+        store.hold(stats::CounterDeltas{300'000, 22});
+        store.write();
+    }
+    if (!store.usable())
+        state.SkipWithError("the database could not be written");
+}
+BENCHMARK(BM_OnePresentationWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velmora
