@@ -58,7 +58,7 @@ void RecordStore::write()
 void RecordStore::writeHeld()
 {
     try {
-        std::map<PresentationId, std::int64_t> rows = openRows_;
+        OpenRows rows = openRows_;
         std::int64_t closedByPowerLoss = 0;
         in_transaction(*db_, [&] {
             if (!powerLossChecked_) {
@@ -90,7 +90,7 @@ void RecordStore::writeHeld()
     }
 }
 
-void RecordStore::apply(const Record& record, std::map<PresentationId, std::int64_t>& rows)
+void RecordStore::apply(const Record& record, OpenRows& rows)
 {
     std::visit(
         [&](const auto& r) {
@@ -104,17 +104,18 @@ void RecordStore::apply(const Record& record, std::map<PresentationId, std::int6
                 bind_language(insert, 5, r.language);
                 insert.bind(6, static_cast<std::int64_t>(r.slidesInDrum));
                 insert.step();
-                rows[r.id] = db_->last_insert_id();
+                rows[r.id] = OpenRow{db_->last_insert_id(), r.startedMs};
             } else if constexpr (std::is_same_v<T, PresentationClosed>) {
                 const auto row = rows.find(r.id);
                 if (row == rows.end())
                     return;  // its start was never recorded
                 Statement update = db_->prepare(
                     "UPDATE presentations SET ended_ms = ?, outcome = ?, language = ?, slides_shown = ? "
-                    "WHERE id = ?");
+                    "WHERE id = ? AND started_ms = ? AND outcome IS NULL");
                 update.bind(1, r.endedMs).bind(2, r.outcome);
                 bind_language(update, 3, r.language);
-                update.bind(4, static_cast<std::int64_t>(r.slidesShown)).bind(5, row->second);
+                update.bind(4, static_cast<std::int64_t>(r.slidesShown)).bind(5, row->second.rowId);
+                update.bind(6, row->second.startedMs);
                 update.step();
                 rows.erase(row);
             } else if constexpr (std::is_same_v<T, PressIgnored>) {

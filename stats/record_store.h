@@ -59,7 +59,15 @@ public:
 
 private:
     void writeHeld();
-    void apply(const Record& record, std::map<PresentationId, std::int64_t>& rows);
+    // A presentation's row, and its start as a check that the row is still
+    // that presentation's (the file may have been replaced meanwhile).
+    struct OpenRow {
+        std::int64_t rowId = 0;
+        std::int64_t startedMs = 0;
+    };
+    using OpenRows = std::map<PresentationId, OpenRow>;
+
+    void apply(const Record& record, OpenRows& rows);
     void readBack();
     void failed(const std::string& why);
 
@@ -72,7 +80,7 @@ private:
     std::optional<Database> db_;
     std::vector<Record> held_;
     // Rows of presentations written open, by the console's number.
-    std::map<PresentationId, std::int64_t> openRows_;
+    OpenRows openRows_;
     CounterDeltas written_;  // committed by this store
     bool powerLossChecked_ = false;
     std::int64_t powerLossesClosed_ = 0;
