@@ -167,8 +167,10 @@ TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
     EXPECT_GT(steps, presentations);
     const std::size_t heapAtEnd = heap_in_use();
     // Flat: what the first hundred presentations settled on, give or take
-    // the allocator's own slack.
-    EXPECT_LE(heapAtEnd, heapAfterWarmUp + 256 * 1024);
+    // the allocator's own slack, and SQLite's page cache filling up to its
+    // limit (2000 KiB by default) while the statistics are recorded.
+    const std::size_t pageCacheLimit = recorder ? 2000 * 1024 : 0;
+    EXPECT_LE(heapAtEnd, heapAfterWarmUp + 256 * 1024 + pageCacheLimit);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s: %ld presentations, %ld drum steps, in %.1f s (%.2f ms each), %.1f h of virtual time, "
                 "heap %zu -> %zu bytes\n",
