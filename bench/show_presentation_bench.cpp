@@ -6,8 +6,10 @@
 // The same with the console's statistics recorder attached (its database in
 // a temporary folder) shows what recording costs: CPU of the engine's thread
 // (cpu_time) and of the whole process, the recorder's writer thread included
-// (the "Process" variants). BM_OnePresentationWritten times the writer's
-// part alone: one presentation's records written in one synced transaction.
+// (the "Process" variants). BM_OnePresentationReportedOnTheEngineThread
+// times the engine's part of one presentation's records (queueing them);
+// BM_OnePresentationWritten the writer's part alone: one presentation's
+// records written in one synced transaction.
 
 #include "audio/fake_audio_library.h"
 #include "core/clock.h"
@@ -100,6 +102,16 @@ public:
         audio_.calls.clear();
     }
 
+    // What the show reports of one 21-slide presentation, straight to the
+    // recorder: its cost on the engine's thread.
+    void reportOnePresentation()
+    {
+        recorder_->presentationStarted(show::Mode::A, 1, kSlides);
+        for (int slide = 1; slide <= kSlides; ++slide)
+            recorder_->slideShown();
+        recorder_->presentationEnded(show::PresentationOutcome::Completed);
+    }
+
     // Waits for the recorder's writer thread, if any.
     void waitUntilWritten()
     {
@@ -146,6 +158,18 @@ void BM_ModeAPresentationOf21SlidesRecorded(benchmark::State& state)
 BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)->Name("BM_ModeAPresentationOf21SlidesRecorded/Process")
     ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_OnePresentationReportedOnTheEngineThread(benchmark::State& state)
+{
+    ModeAShow show(true);
+    for (auto _ : state) {
+        show.reportOnePresentation();
+        state.PauseTiming();
+        show.waitUntilWritten();  // a queue that never grows, as at a real show's pace
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OnePresentationReportedOnTheEngineThread)->Unit(benchmark::kMicrosecond);
 
 void BM_OnePresentationWritten(benchmark::State& state)
 {
