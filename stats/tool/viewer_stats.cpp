@@ -107,8 +107,10 @@ Database open_existing(const std::filesystem::path& path, Database::Access acces
     try {
         return Database::open(path, access);
     } catch (const DatabaseError& problem) {
-        throw Failure{access == Database::Access::ReadOnly ? exit_no_database : exit_write_failed,
-                      problem.what()};
+        const bool reading = access == Database::Access::ReadOnly;
+        throw Failure{reading ? exit_no_database : exit_write_failed,
+                      "cannot " + std::string(reading ? "read " : "write to ") + database_name(path) + ": " +
+                          problem.what()};
     }
 }
 
