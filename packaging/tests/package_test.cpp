@@ -61,8 +61,8 @@ std::string read_text(const fs::path& path)
     return text.str();
 }
 
-const char* const kPrograms[] = {"Velmora_viewer", "light_up",   "light_out",    "go_home",
-                                 "step_ahead",     "viewer_sim", "viewer_window"};
+const char* const kPrograms[] = {"Velmora_viewer", "light_up",      "light_out",   "go_home",
+                                 "step_ahead",     "viewer_sim",    "viewer_window", "viewer_stats"};
 
 class Package : public ::testing::Test {
 protected:
