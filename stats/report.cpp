@@ -135,9 +135,11 @@ Totals totals(const std::vector<HourlyRow>& rows, std::int64_t ignored) {
 
 Totals totals(Database& db, const DateRange& days) { return totals(hourly_rows(db, days), ignored_presses(db, days)); }
 
-double LampStatus::current_hours() const { return static_cast<double>(current_ms) / ms_per_hour; }
+double lamp_hours(std::int64_t ms) { return static_cast<double>(ms) / ms_per_hour; }
 
-double LampStatus::lifetime_hours() const { return static_cast<double>(lifetime_ms) / ms_per_hour; }
+double LampStatus::current_hours() const { return lamp_hours(current_ms); }
+
+double LampStatus::lifetime_hours() const { return lamp_hours(lifetime_ms); }
 
 double LampStatus::hours_left() const { return settings.rated_hours - current_hours(); }
 

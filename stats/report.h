@@ -83,6 +83,9 @@ std::int64_t ignored_presses(Database& db, const DateRange& days);
 
 // --- lamp, motor, faults -----------------------------------------------------------
 
+// A lamp counter's milliseconds in hours.
+double lamp_hours(std::int64_t ms);
+
 struct LampStatus {
     std::int64_t current_ms = 0;
     std::int64_t lifetime_ms = 0;

@@ -83,7 +83,7 @@ struct Failure {
     std::string message;
 };
 
-std::string database_name(const std::filesystem::path& path) {
+std::string path_text(const std::filesystem::path& path) {
     const std::u8string name = path.u8string();
     return {name.begin(), name.end()};
 }
@@ -101,16 +101,16 @@ std::filesystem::path database_path(const CommandLine& command, const Environmen
 Database open_existing(const std::filesystem::path& path, Database::Access access) {
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        throw Failure{exit_no_database, database_name(path) + " is a folder, not a statistics database"};
+        throw Failure{exit_no_database, path_text(path) + " is a folder, not a statistics database"};
     if (!std::filesystem::exists(path, error))
-        throw Failure{exit_no_database, "no statistics database at " + database_name(path) +
+        throw Failure{exit_no_database, "no statistics database at " + path_text(path) +
                                             " (the console makes it when it first runs; --db names another)"};
     try {
         return Database::open(path, access);
     } catch (const DatabaseError& problem) {
         const bool reading = access == Database::Access::ReadOnly;
         throw Failure{reading ? exit_no_database : exit_write_failed,
-                      "cannot " + std::string(reading ? "read " : "write to ") + database_name(path) + ": " +
+                      "cannot " + std::string(reading ? "read " : "write to ") + path_text(path) + ": " +
                           problem.what()};
     }
 }
@@ -128,13 +128,13 @@ std::string why_unwritable(const std::filesystem::path& path) {
         return " (it is a folder)";
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     if (!std::filesystem::is_directory(folder, error))
-        return " (no folder " + database_name(folder) + ")";
+        return " (no folder " + path_text(folder) + ")";
     return " (no permission, the disk full, or another program holds it)";
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     if (!files::replace_file(path, bytes))
-        throw Failure{exit_write_failed, "cannot write " + database_name(path) + why_unwritable(path) +
+        throw Failure{exit_write_failed, "cannot write " + path_text(path) + why_unwritable(path) +
                                              "; any file there is unchanged"};
 }
 
@@ -170,10 +170,31 @@ std::vector<PeriodReport> periods(Database& db, const CommandLine& command, cons
 
 void print_report(Database& db, const std::filesystem::path& path, const CommandLine& command,
                   const Environment& environment, std::ostream& out, std::ostream& err) {
-    ReportData data{database_name(path), periods(db, command, environment), lamp_status(db),
+    ReportData data{path_text(path), periods(db, command, environment), lamp_status(db),
                     recent_faults(db, faults_shown)};
     report_setting_problems(data.lamp.settings, err);
     out << text_report(data, environment.time_text);
+}
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+// An export written over the database, or both exports into one file, would
+// lose what was there.
+void refuse_clashing_outputs(const CommandLine& command, const std::filesystem::path& database) {
+    std::vector<std::filesystem::path> outputs;
+    if (command.csv && *command.csv != "-")
+        outputs.emplace_back(*command.csv);
+    if (command.chart)
+        outputs.push_back(*command.chart);
+    for (const std::filesystem::path& output : outputs) {
+        if (same_file(output, database))
+            throw UsageError{path_text(output) + " is the statistics database; choose another file"};
+    }
+    if (outputs.size() == 2 && (outputs[0] == outputs[1] || same_file(outputs[0], outputs[1])))
+        throw UsageError{"--csv and --chart name the same file"};
 }
 
 void export_files(Database& db, const CommandLine& command, const Environment& environment, std::ostream& out) {
@@ -193,6 +214,7 @@ void export_files(Database& db, const CommandLine& command, const Environment& e
 int report(const CommandLine& command, const Environment& environment, std::ostream& out, std::ostream& err) {
     const std::filesystem::path path = database_path(command, environment);
     Database db = open_existing(path, Database::Access::ReadOnly);
+    refuse_clashing_outputs(command, path);
     try {
         if (command.csv || command.chart)
             export_files(db, command, environment, out);
@@ -209,7 +231,7 @@ int lamp_replaced(const CommandLine& command, const Environment& environment, st
     try {
         const std::int64_t old_ms = record_lamp_replaced(db, environment.now_ms);
         const LampStatus lamp = lamp_status(db);
-        out << "New lamp recorded. The old lamp burnt " << decimal_text(static_cast<double>(old_ms) / 3.6e6, 1)
+        out << "New lamp recorded. The old lamp burnt " << decimal_text(lamp_hours(old_ms), 1)
             << " h; the current lamp counts from 0 h (all lamps together: "
             << decimal_text(lamp.lifetime_hours(), 1) << " h).\n";
     } catch (const DatabaseError& problem) {

@@ -257,6 +257,9 @@ TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode) {
         {{"lamp-settings"}, exit_usage, "give --rated HOURS"},
         {{"lamp-settings", "--rated", "-3"}, exit_usage, "positive number of hours"},
         {{"--help=yes"}, exit_usage, "--help takes no value"},
+        {{"--csv", database.string()}, exit_usage, "is the statistics database; choose another file"},
+        {{"--chart", database.string()}, exit_usage, "is the statistics database"},
+        {{"--csv", "same.out", "--chart", "same.out"}, exit_usage, "--csv and --chart name the same file"},
         {{"--csv", folder_name}, exit_write_failed, "(it is a folder); any file there is unchanged"},
         {{"--chart", (folder.path() / "no such folder" / "c.png").string()}, exit_write_failed, "(no folder "},
     };
