@@ -114,7 +114,8 @@ TEST_F(Package, HoldsEveryProgramEachRunsAndHasAManualPage)
         EXPECT_EQ(shown.exitCode, 0) << shown.output;
         EXPECT_NE(shown.output.find("NAME"), std::string::npos);
         EXPECT_NE(shown.output.find(program), std::string::npos);
-        EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
+        // groff's own complaints; a page may well speak of a warning.
+        EXPECT_EQ(shown.output.find("warning:"), std::string::npos) << shown.output;
     }
 }
 

@@ -150,7 +150,10 @@ DateRange chosen_days(const CommandLine& command, const Environment& environment
     if (!command.from && !command.to)
         return days_ending(environment.today, days_in_a_week);
     // An open start: every day recorded up to the end.
-    return {command.from.value_or(""), command.to.value_or(date_text(environment.today))};
+    const DateRange days{command.from.value_or(""), command.to.value_or(date_text(environment.today))};
+    if (days.first > days.last)
+        throw UsageError{"--from " + days.first + " comes after today, " + days.last};
+    return days;
 }
 
 void report_setting_problems(const LampSettings& settings, std::ostream& err) {
@@ -221,7 +224,7 @@ int report(const CommandLine& command, const Environment& environment, std::ostr
         else
             print_report(db, path, command, environment, out, err);
     } catch (const DatabaseError& problem) {
-        throw Failure{exit_no_database, problem.what()};
+        throw Failure{exit_no_database, "cannot read " + path_text(path) + ": " + problem.what()};
     }
     return exit_ok;
 }

@@ -250,6 +250,8 @@ TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode) {
         {{"--from", "2026-02-30"}, exit_usage, "--from wants a date as YYYY-MM-DD, not \"2026-02-30\""},
         {{"--to", "yesterday"}, exit_usage, "--to wants a date"},
         {{"--from", "2026-12-10", "--to", "2026-12-01"}, exit_usage, "--from 2026-12-10 comes after --to 2026-12-01"},
+        {{"--from", "2027-01-01"}, exit_usage, "--from 2027-01-01 comes after today, 2026-12-16"},
+        {{"--from", "2027-01-01", "--csv", "-"}, exit_usage, "comes after today"},
         {{"--colour"}, exit_usage, "unknown option \"--colour\""},
         {{"lamp-replacd"}, exit_usage, "unknown command \"lamp-replacd\""},
         {{"--csv"}, exit_usage, "--csv needs a value"},
@@ -295,6 +297,12 @@ TEST_F(ViewerStatsTest, AMissingOrUnreadableDatabaseIsExitThreeAndIsNotMade) {
             EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         }
     }
+    // An empty file opens as an empty SQLite database, without the tables.
+    std::ofstream(folder.path() / "empty.db").close();
+    const Result empty = run({"--db", (folder.path() / "empty.db").string()});
+    EXPECT_EQ(empty.exit_code, exit_no_database);
+    EXPECT_NE(empty.err.find("empty.db: statistics database: no such table"), std::string::npos) << empty.err;
+
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.db"));
     EXPECT_EQ(read_file(folder.path() / "garbage.db"), std::string(4096, 'x'));
 }
