@@ -79,7 +79,8 @@ std::optional<double> OutcomeCounts::mean_duration_s() const {
 std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days) {
     // A presentation is timed when it has a true end; a clock set back while
     // it ran would give a negative time, which is left out rather than
-    // dragging the mean down.
+    // dragging the mean down. Grouped by the plain column (NULL for none,
+    // which sorts first as 0 would): quicker than grouping by an expression.
     Statement query = db.prepare(R"sql(
         SELECT local_date, local_hour, COALESCE(language, 0), COUNT(*),
                COALESCE(SUM(outcome = 'completed'), 0),
@@ -89,11 +90,12 @@ std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days) {
                COALESCE(SUM(outcome IS NULL), 0),
                COALESCE(SUM(timed), 0),
                COALESCE(SUM(CASE WHEN timed THEN ended_ms - started_ms END), 0)
-        FROM (SELECT *, outcome IN ('completed', 'abandoned', 'fault') AND ended_ms >= started_ms AS timed
+        FROM (SELECT local_date, local_hour, language, outcome, started_ms, ended_ms,
+                     outcome IN ('completed', 'abandoned', 'fault') AND ended_ms >= started_ms AS timed
               FROM presentations
               WHERE local_date BETWEEN ?1 AND ?2)
-        GROUP BY local_date, local_hour, COALESCE(language, 0)
-        ORDER BY local_date, local_hour, COALESCE(language, 0)
+        GROUP BY local_date, local_hour, language
+        ORDER BY local_date, local_hour, language
     )sql");
     query.bind(1, days.first).bind(2, days.last);
     std::vector<HourlyRow> rows;
