@@ -129,6 +129,19 @@ if [[ -z $wine64 || -z $wineserver ]]; then
     exit 1
 fi
 
+# Every Wine process of the lane runs with the address-space layout fixed.
+# Debian's wine64 comes without Wine's preloader, which otherwise reserves
+# the address ranges a Windows program needs before anything else can land
+# there; with randomised layouts a process then, rarely, dies while it is
+# still starting, and its parent sees CreateProcess fail with error 1359
+# (ERROR_INTERNAL_ERROR: the child ended before it finished starting). With
+# the layout fixed, every run starts its processes the same way.
+fixed_layout=(setarch "$(uname -m)" --addr-no-randomize)
+if ! "${fixed_layout[@]}" true 2>/dev/null; then
+    echo "note: this machine does not let a process fix its address-space layout; Wine runs with it randomised"
+    fixed_layout=()
+fi
+
 export WINEPREFIX=${WINEPREFIX:-$(cd "$build64" && pwd)/wineprefix}
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
@@ -138,21 +151,21 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # new prefix's services are still starting and its registry is still being
 # written; a program started meanwhile may fail to start at all
 # (CreateProcess error 1359, ERROR_INTERNAL_ERROR).
-WINEDLLOVERRIDES="mscoree=;mshtml=" "$wine64" wineboot -i >/dev/null 2>&1 </dev/null
+WINEDLLOVERRIDES="mscoree=;mshtml=" "${fixed_layout[@]}" "$wine64" wineboot -i >/dev/null 2>&1 </dev/null
 "$wineserver" -w
 # Then one persistent wineserver for the tests, started here with its output
 # going nowhere: Wine's background processes must not hold on to CTest's
 # output pipes, or CTest waits for them after each test has ended.
-"$wineserver" -p >/dev/null 2>&1 </dev/null
+"${fixed_layout[@]}" "$wineserver" -p >/dev/null 2>&1 </dev/null
 # The first program of a wineserver session starts the prefix's services,
 # which live on with the server and keep the standard handles they were
 # given: start them here, on the null device, not from the first test.
-"$wine64" wineboot >/dev/null 2>&1 </dev/null
+"${fixed_layout[@]}" "$wine64" wineboot >/dev/null 2>&1 </dev/null
 
 # One test at a time: the tests share one prefix and one wineserver, and the
 # single-action programs share the port's mutex, so running them side by
 # side only adds ways to fail that no user meets.
-if ! ctest --test-dir "$build64" -L 'companions|core' --no-tests=error --output-on-failure \
+if ! "${fixed_layout[@]}" ctest --test-dir "$build64" -L 'companions|core' --no-tests=error --output-on-failure \
         --timeout 180 -j 1; then
     fail "Windows tests under Wine"
 fi
