@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <stdexcept>
 
 namespace velmora::stats::tool {
 
@@ -233,7 +234,8 @@ std::string chart_png(const HourByLanguage& counts, const std::string& title) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    if (!image.save(&buffer, "PNG"))
+        throw std::runtime_error("Qt could not encode the chart as PNG");
     return bytes.toStdString();
 }
 

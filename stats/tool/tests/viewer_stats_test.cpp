@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -337,6 +339,16 @@ TEST_F(ViewerStatsTest, TheProgramDrawsItsChartWithoutADisplay) {
     QImage image;
     ASSERT_TRUE(image.load(QString::fromStdString(png.string()), "PNG"));
     EXPECT_EQ(image.size(), QSize(chart_width, chart_height));
+}
+
+TEST_F(ViewerStatsTest, TheProgramFailsWhenItsReportCannotBeWritten) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string command =
+        std::string(VIEWER_STATS) + " --db '" + database.string() + "' --csv - >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), exit_write_failed);
 }
 
 }  // namespace
