@@ -238,6 +238,19 @@ TEST_F(ViewerStatsTest, LampSettingsAreStoredAndABadPairChangesNothing) {
     EXPECT_NE(run_on_database({}).out.find("950.0 h of 2000 h rated, 1050.0 h left"), std::string::npos);
 }
 
+TEST_F(ViewerStatsTest, AnUnusableLampSettingIsNamedAndTheReportUsesTheDefault) {
+    {
+        Database db = Database::open(database, Database::Access::ReadWrite);
+        db.execute("INSERT INTO settings (name, value) VALUES ('rated_lamp_hours', 'lots')");
+    }
+    const Result result = run_on_database({});
+    EXPECT_EQ(result.exit_code, exit_ok);
+    EXPECT_EQ(result.err,
+              "viewer_stats: setting rated_lamp_hours = 'lots' is not a positive number of hours; "
+              "using the default 1000\n");
+    EXPECT_NE(result.out.find("950.0 h of 1000 h rated"), std::string::npos);
+}
+
 TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode) {
     std::filesystem::create_directories(folder.path() / "a folder");
     std::ofstream(folder.path() / "a folder" / "kept.txt") << "kept";
