@@ -72,7 +72,8 @@ const char* const help_text =
     "  1  an unexpected failure\n"
     "  2  wrong usage (an unknown option, a bad date or number, --from after --to)\n"
     "  3  no statistics database at that place, or one that cannot be read\n"
-    "  4  a file or the database could not be written; nothing was changed\n"
+    "  4  a file, standard output or the database could not be written; nothing\n"
+    "     was changed\n"
     "\n"
     "Example:\n"
     "  viewer_stats --from 2026-05-01 --to 2026-05-31 --csv may.csv --chart may.png\n";
