@@ -27,7 +27,7 @@ void row(std::ostringstream& out, const std::string& label, std::int64_t value) 
 void outcomes(std::ostringstream& out, const OutcomeCounts& counts) {
     row(out, "Presentations started", counts.started);
     row(out, "  completed", counts.completed);
-    row(out, "  abandoned (Stop or Start show)", counts.abandoned);
+    row(out, "  abandoned", counts.abandoned);
     row(out, "  halted by a fault", counts.fault);
     row(out, "  cut by a power loss", counts.power_loss);
     row(out, "  not ended yet", counts.unfinished);

@@ -95,7 +95,7 @@ TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults) {
     for (const char* expected : {
              "Today, 2026-12-16\n  Presentations started             6\n"
              "    completed                       3\n"
-             "    abandoned (Stop or Start show)  1\n"
+             "    abandoned                       1\n"
              "    halted by a fault               1\n"
              "    cut by a power loss             0\n"
              "    not ended yet                   1\n"
