@@ -94,10 +94,14 @@ void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_va
         painter.drawText(QRectF(0, y - 10, layout.plot_left - 10, 20), Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(value));
     }
+    // "09:00" where there is room for it, "09" on a chart of the whole day.
+    const bool room_for_minutes = painter.fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8 <
+                                  layout.slot_width();
     for (int hour = layout.first_hour; hour <= layout.last_hour; ++hour) {
         const double x = layout.hour_center_x(hour);
+        const QString label = QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
         painter.drawText(QRectF(x - 30, layout.plot_bottom + 6, 60, 22), Qt::AlignCenter,
-                         QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')));
+                         room_for_minutes ? label + QStringLiteral(":00") : label);
     }
     painter.setFont(font(16));
     painter.drawText(QRect(layout.plot_left, layout.plot_bottom + 36, layout.plot_right - layout.plot_left, 26),
