@@ -61,8 +61,8 @@ std::string read_text(const fs::path& path)
     return text.str();
 }
 
-const char* const kPrograms[] = {"Velmora_viewer", "light_up",   "light_out",    "go_home",
-                                 "step_ahead",     "viewer_sim", "viewer_window"};
+const char* const kPrograms[] = {"Velmora_viewer", "light_up",      "light_out",   "go_home",
+                                 "step_ahead",     "viewer_sim",    "viewer_window", "viewer_stats"};
 
 class Package : public ::testing::Test {
 protected:
@@ -114,7 +114,8 @@ TEST_F(Package, HoldsEveryProgramEachRunsAndHasAManualPage)
         EXPECT_EQ(shown.exitCode, 0) << shown.output;
         EXPECT_NE(shown.output.find("NAME"), std::string::npos);
         EXPECT_NE(shown.output.find(program), std::string::npos);
-        EXPECT_EQ(shown.output.find("warning"), std::string::npos) << shown.output;
+        // groff's own complaints; a page may well speak of a warning.
+        EXPECT_EQ(shown.output.find("warning:"), std::string::npos) << shown.output;
     }
 }
 

@@ -5,26 +5,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "device/tests/temp_folder.h"
+
 namespace velmora::stats {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("velmora-stats-" + std::to_string(std::rand()) + "-" + std::to_string(counter_++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
+using device::testing::TempFolder;
 
 std::int64_t counter(Database& db, std::string_view name) {
     Statement query = db.prepare("SELECT value FROM counters WHERE name = ?");

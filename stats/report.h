@@ -1,0 +1,119 @@
+#pragma once
+// What viewer_stats reports, read from the statistics database: the
+// presentations of a span of days by date, hour and language, the ignored
+// presses, the lamp and motor counters and the latest faults. No output
+// format here; the command formats these as text, CSV or a chart.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stats/database.h"
+#include "stats/lamp_settings.h"
+
+namespace velmora::stats {
+
+// --- days -------------------------------------------------------------------
+
+// Local dates as the database writes them, 'YYYY-MM-DD'.
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text);
+std::string date_text(std::chrono::year_month_day date);
+
+// The days from `first` to `last`, both included, as their 'YYYY-MM-DD'
+// texts (which sort as the days do). An empty `first` is open to the past.
+struct DateRange {
+    std::string first;
+    std::string last;
+};
+
+// The `days` days that end with `last` (a week: 7).
+DateRange days_ending(std::chrono::year_month_day last, int days);
+
+// --- presentations ------------------------------------------------------------
+
+// Presentations by how they ended. `unfinished` are those with no outcome
+// yet: running now, or cut by a power loss that the console has not yet
+// found (it closes them as power loss when it next starts).
+struct OutcomeCounts {
+    std::int64_t started = 0;
+    std::int64_t completed = 0;
+    std::int64_t abandoned = 0;
+    std::int64_t fault = 0;
+    std::int64_t power_loss = 0;
+    std::int64_t unfinished = 0;
+    // The presentations that ended on their own, by Stop show or by a fault,
+    // and their time: power-loss rows have no true end.
+    std::int64_t timed = 0;
+    std::int64_t timed_ms = 0;
+
+    OutcomeCounts& operator+=(const OutcomeCounts& other);
+    std::optional<double> mean_duration_s() const;
+};
+
+// No language: a presentation that played no track (mode D).
+inline constexpr int no_language = 0;
+
+// One local date, hour and language with at least one presentation.
+struct HourlyRow {
+    std::string date;
+    int hour = 0;
+    int language = no_language;
+    OutcomeCounts counts;
+};
+
+// In order of date, hour and language.
+std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days);
+
+struct Totals {
+    OutcomeCounts all;
+    std::map<int, OutcomeCounts> by_language;  // key: 1-4 or no_language
+    std::array<std::int64_t, 24> started_by_hour{};
+    std::int64_t ignored_presses = 0;
+};
+
+Totals totals(const std::vector<HourlyRow>& rows, std::int64_t ignored_presses);
+Totals totals(Database& db, const DateRange& days);
+
+std::int64_t ignored_presses(Database& db, const DateRange& days);
+
+// --- lamp, motor, faults -----------------------------------------------------------
+
+// A lamp counter's milliseconds in hours.
+double lamp_hours(std::int64_t ms);
+
+struct LampStatus {
+    std::int64_t current_ms = 0;
+    std::int64_t lifetime_ms = 0;
+    std::int64_t motor_steps = 0;
+    std::int64_t lamps_replaced = 0;
+    std::optional<std::int64_t> last_replaced_ms;
+    LampSettings settings;
+
+    double current_hours() const;
+    double lifetime_hours() const;
+    double hours_left() const;  // negative once past the rated life
+    bool past_warning() const;
+};
+
+LampStatus lamp_status(Database& db);
+
+// Records a new lamp in one transaction: the old lamp's time goes into
+// lamp_changes and the current-lamp counter starts again from zero; the
+// lifetime counter is kept. Returns the old lamp's time in ms.
+std::int64_t record_lamp_replaced(Database& db, std::int64_t now_ms);
+
+struct FaultRecord {
+    std::int64_t at_ms = 0;
+    std::int64_t code = 0;
+    std::string message;
+};
+
+// The latest `limit` faults, newest first.
+std::vector<FaultRecord> recent_faults(Database& db, int limit);
+
+}  // namespace velmora::stats

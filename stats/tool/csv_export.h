@@ -1,0 +1,32 @@
+#pragma once
+// The presentations as CSV (RFC 4180: a header row, comma-separated fields,
+// CRLF line ends, a field quoted when it holds a comma, a quote or a line
+// break), one row per local date, hour and language with presentations:
+//
+//   date             local date at the start, YYYY-MM-DD
+//   hour             local hour at the start, 0-23
+//   language         1-4, or none for a presentation with no sound track
+//   started          presentations started
+//   completed        ... that ran to the end
+//   abandoned        ... ended by Stop show or Start show
+//   fault            ... halted by a fault
+//   power_loss       ... cut by a power loss
+//   unfinished       ... not ended yet (running, or a power loss the
+//                    console has not found yet)
+//   mean_duration_s  mean seconds of those that completed, were abandoned
+//                    or halted by a fault; empty when none did
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stats/report.h"
+
+namespace velmora::stats::tool {
+
+std::string csv_text(const std::vector<HourlyRow>& rows);
+
+// One field, quoted when RFC 4180 asks for it.
+std::string csv_field(std::string_view text);
+
+}  // namespace velmora::stats::tool

@@ -1,0 +1,368 @@
+#include "stats/tool/viewer_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "device/tests/temp_folder.h"
+#include "stats/report.h"
+#include "stats/tests/fixture_database.h"
+#include "stats/tool/chart.h"
+#include "stats/tool/csv_export.h"
+
+namespace velmora::stats::tool {
+namespace {
+
+using namespace std::chrono;
+using testing::PresentationRow;
+
+constexpr std::int64_t hour_ms = 3'600'000;
+constexpr std::int64_t now_ms = 1'797'400'000'000;
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+struct Result {
+    int exit_code;
+    std::string out;
+    std::string err;
+};
+
+class ViewerStatsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Database db = Database::open(database, Database::Access::ReadWrite);
+        const PresentationRow rows[] = {
+            {"2026-12-16", 9, 1, "completed", 240'000},
+            {"2026-12-16", 9, 1, "completed", 300'000},
+            {"2026-12-16", 9, 2, "abandoned", 60'000},
+            {"2026-12-16", 10, 2, "fault", 30'000},
+            {"2026-12-16", 10, 0, "completed", 90'000, 'D'},
+            {"2026-12-16", 23, 1, std::nullopt},
+            {"2026-12-15", 23, 3, "power_loss", 10 * hour_ms},
+            {"2026-12-09", 23, 1, "completed", 100'000},
+        };
+        for (const PresentationRow& row : rows)
+            testing::add_presentation(db, row);
+        testing::add_ignored_presses(db, "2026-12-16", 9, 3);
+        testing::add_to_counter(db, "lamp_ms_current", 950 * hour_ms);
+        testing::add_to_counter(db, "lamp_ms_lifetime", 2950 * hour_ms);
+        testing::add_to_counter(db, "motor_steps", 4321);
+        testing::add_fault(db, now_ms - hour_ms, 7, "Error loading the track");
+    }
+
+    Result run(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = run_viewer_stats(args, out, err, environment);
+        return {code, out.str(), err.str()};
+    }
+
+    Result run_on_database(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--db", database.string()});
+        return run(std::move(args));
+    }
+
+    std::int64_t counter(const std::string& name) {
+        Database db = Database::open(database, Database::Access::ReadOnly);
+        Statement query = db.prepare("SELECT value FROM counters WHERE name = ?");
+        query.bind(1, name);
+        return query.step() ? query.integer(0) : -1;
+    }
+
+    device::testing::TempFolder folder;
+    std::filesystem::path database = folder.path() / "statistics.db";
+    Environment environment{now_ms, 2026y / December / 16,
+                            [](std::int64_t ms) { return "at " + std::to_string(ms); }, std::nullopt};
+};
+
+TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults) {
+    const Result result = run_on_database({});
+    EXPECT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string& text = result.out;
+    for (const char* expected : {
+             "Today, 2026-12-16\n  Presentations started             6\n"
+             "    completed                       3\n"
+             "    abandoned                       1\n"
+             "    halted by a fault               1\n"
+             "    cut by a power loss             0\n"
+             "    not ended yet                   1\n"
+             "  Mean duration                     2 min 24 s\n"
+             "  Ignored presses                   3\n",
+             "Last 7 days, 2026-12-10 to 2026-12-16\n  Presentations started             7\n",
+             "    no track            1          1          0        0           0          0\n",
+             "    09:00  ######################################## 3\n",
+             "  Current lamp                      950.0 h of 1000 h rated, 50.0 h left\n",
+             "  WARNING: the current lamp has burnt 950.0 h, past the warning at 900 h.\n",
+             "  Drum steps                        4321\n",
+             "  at 1797396400000  code 7  Error loading the track\n",
+         })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n--- in ---\n" << text;
+}
+
+TEST_F(ViewerStatsTest, ChosenDaysReplaceTodayAndTheWeek) {
+    const Result result = run_on_database({"--from", "2026-12-09", "--to=2026-12-09"});
+    EXPECT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_NE(result.out.find("Chosen days, 2026-12-09\n  Presentations started             1\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Today"), std::string::npos);
+}
+
+TEST_F(ViewerStatsTest, CsvHasOneRowPerDateHourAndLanguage) {
+    const std::filesystem::path csv = folder.path() / "week.csv";
+    const Result result = run_on_database({"--from", "2026-12-09", "--csv", csv.string()});
+    ASSERT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(csv),
+              "date,hour,language,started,completed,abandoned,fault,power_loss,unfinished,mean_duration_s\r\n"
+              "2026-12-09,23,1,1,1,0,0,0,0,100.0\r\n"
+              "2026-12-15,23,3,1,0,0,0,1,0,\r\n"
+              "2026-12-16,9,1,2,2,0,0,0,0,270.0\r\n"
+              "2026-12-16,9,2,1,0,1,0,0,0,60.0\r\n"
+              "2026-12-16,10,none,1,1,0,0,0,0,90.0\r\n"
+              "2026-12-16,10,2,1,0,0,1,0,0,30.0\r\n"
+              "2026-12-16,23,1,1,0,0,0,0,1,\r\n");
+}
+
+TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault) {
+    const Result result = run_on_database({"--csv", "-"});
+    ASSERT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_EQ(result.out.find("2026-12-09"), std::string::npos);
+    EXPECT_NE(result.out.find("2026-12-15,23,3,1,0,0,0,1,0,\r\n"), std::string::npos);
+}
+
+TEST(CsvField, QuotesOnlyWhatNeedsIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"2026-12-16", "2026-12-16"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(csv_field(text), expected);
+}
+
+// The number of pixels of exactly `rgb`.
+int pixels_of(const QImage& image, std::uint32_t rgb) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFFu) == rgb)
+                ++count;
+    return count;
+}
+
+TEST_F(ViewerStatsTest, ChartHasItsSizeAndBarsWhereThereArePresentations) {
+    const std::filesystem::path png = folder.path() / "today.png";
+    const Result result = run_on_database({"--from", "2026-12-16", "--chart", png.string()});
+    ASSERT_EQ(result.exit_code, exit_ok) << result.err;
+
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png.string()), "PNG"));
+    EXPECT_EQ(image.width(), chart_width);
+    EXPECT_EQ(image.height(), chart_height);
+    EXPECT_GT(image.width() * image.height() - pixels_of(image, 0xFFFFFF), 10000);  // not blank
+
+    HourByLanguage counts{};
+    counts[9][1] = 2;
+    counts[9][2] = 1;
+    counts[10][0] = 1;
+    counts[10][2] = 1;
+    counts[23][1] = 1;
+    const ChartLayout layout = chart_layout(counts);
+    EXPECT_EQ(layout.first_hour, 8);
+    EXPECT_EQ(layout.last_hour, 23);
+    const int just_above_axis = layout.plot_bottom - 4;
+    const auto colour_at = [&](int hour) {
+        return image.pixel(static_cast<int>(layout.hour_center_x(hour)), just_above_axis) & 0xFFFFFFu;
+    };
+    EXPECT_EQ(colour_at(9), language_colour(1));
+    EXPECT_EQ(colour_at(10), language_colour(2));
+    EXPECT_EQ(colour_at(23), language_colour(1));
+    EXPECT_EQ(colour_at(12), 0xFFFFFFu);  // an hour without presentations
+    EXPECT_EQ(pixels_of(image, language_colour(3)), 20 * 20);  // only its legend's square
+}
+
+TEST_F(ViewerStatsTest, ChartOfDaysWithoutPresentationsHasAxesAndNoBars) {
+    const std::filesystem::path png = folder.path() / "empty.png";
+    ASSERT_EQ(run_on_database({"--from", "2025-01-01", "--to", "2025-01-31", "--chart", png.string()}).exit_code,
+              exit_ok);
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png.string()), "PNG"));
+    EXPECT_EQ(image.size(), QSize(chart_width, chart_height));
+    EXPECT_GT(image.width() * image.height() - pixels_of(image, 0xFFFFFF), 1000);
+    EXPECT_EQ(pixels_of(image, language_colour(1)), 20 * 20);
+}
+
+TEST_F(ViewerStatsTest, LampReplacedResetsOnlyTheCurrentLampAndLogsTheOldTime) {
+    const Result result = run_on_database({"lamp-replaced"});
+    EXPECT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_NE(result.out.find("The old lamp burnt 950.0 h"), std::string::npos) << result.out;
+    EXPECT_EQ(counter("lamp_ms_current"), 0);
+    EXPECT_EQ(counter("lamp_ms_lifetime"), 2950 * hour_ms);
+    EXPECT_EQ(counter("motor_steps"), 4321);
+
+    Database db = Database::open(database, Database::Access::ReadOnly);
+    Statement log = db.prepare("SELECT at_ms, old_lamp_ms FROM lamp_changes");
+    ASSERT_TRUE(log.step());
+    EXPECT_EQ(log.integer(0), now_ms);
+    EXPECT_EQ(log.integer(1), 950 * hour_ms);
+}
+
+TEST_F(ViewerStatsTest, LampSettingsAreStoredAndABadPairChangesNothing) {
+    Result result = run_on_database({"lamp-settings", "--rated", "2000", "--warning", "1800.5"});
+    EXPECT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_EQ(result.out, "Lamp: rated life 2000 h, warning at 1800.5 h.\n");
+
+    result = run_on_database({"lamp-settings", "--rated", "1500"});  // the warning kept: 1800.5 > 1500
+    EXPECT_EQ(result.exit_code, exit_usage);
+    EXPECT_NE(result.err.find("nothing was changed"), std::string::npos) << result.err;
+
+    Database db = Database::open(database, Database::Access::ReadOnly);
+    const LampSettings settings = lamp_settings(db);
+    EXPECT_EQ(settings.rated_hours, 2000.0);
+    EXPECT_EQ(settings.warning_hours, 1800.5);
+    EXPECT_NE(run_on_database({}).out.find("950.0 h of 2000 h rated, 1050.0 h left"), std::string::npos);
+}
+
+TEST_F(ViewerStatsTest, AnUnusableLampSettingIsNamedAndTheReportUsesTheDefault) {
+    {
+        Database db = Database::open(database, Database::Access::ReadWrite);
+        db.execute("INSERT INTO settings (name, value) VALUES ('rated_lamp_hours', 'lots')");
+    }
+    const Result result = run_on_database({});
+    EXPECT_EQ(result.exit_code, exit_ok);
+    EXPECT_EQ(result.err,
+              "viewer_stats: setting rated_lamp_hours = 'lots' is not a positive number of hours; "
+              "using the default 1000\n");
+    EXPECT_NE(result.out.find("950.0 h of 1000 h rated"), std::string::npos);
+}
+
+TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode) {
+    std::filesystem::create_directories(folder.path() / "a folder");
+    std::ofstream(folder.path() / "a folder" / "kept.txt") << "kept";
+    std::ofstream(folder.path() / "garbage.db") << std::string(4096, 'x');
+    const std::string folder_name = (folder.path() / "a folder").string();
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--from", "2026-02-30"}, exit_usage, "--from wants a date as YYYY-MM-DD, not \"2026-02-30\""},
+        {{"--to", "yesterday"}, exit_usage, "--to wants a date"},
+        {{"--from", "2026-12-10", "--to", "2026-12-01"}, exit_usage, "--from 2026-12-10 comes after --to 2026-12-01"},
+        {{"--from", "2027-01-01"}, exit_usage, "--from 2027-01-01 comes after today, 2026-12-16"},
+        {{"--from", "2027-01-01", "--csv", "-"}, exit_usage, "comes after today"},
+        {{"--colour"}, exit_usage, "unknown option \"--colour\""},
+        {{"lamp-replacd"}, exit_usage, "unknown command \"lamp-replacd\""},
+        {{"--csv"}, exit_usage, "--csv needs a value"},
+        {{"lamp-replaced", "--csv", "x.csv"}, exit_usage, "belong to the report"},
+        {{"lamp-settings"}, exit_usage, "give --rated HOURS"},
+        {{"lamp-settings", "--rated", "-3"}, exit_usage, "positive number of hours"},
+        {{"--help=yes"}, exit_usage, "--help takes no value"},
+        {{"--csv", database.string()}, exit_usage, "is the statistics database; choose another file"},
+        {{"--chart", database.string()}, exit_usage, "is the statistics database"},
+        {{"--csv", "same.out", "--chart", "same.out"}, exit_usage, "--csv and --chart name the same file"},
+        {{"--csv", folder_name}, exit_write_failed, "(it is a folder); any file there is unchanged"},
+        {{"--chart", (folder.path() / "no such folder" / "c.png").string()}, exit_write_failed, "(no folder "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Result result = run_on_database(c.args);
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(read_file(folder.path() / "a folder" / "kept.txt"), "kept");
+    EXPECT_EQ(counter("lamp_ms_current"), 950 * hour_ms);
+}
+
+TEST_F(ViewerStatsTest, AMissingOrUnreadableDatabaseIsExitThreeAndIsNotMade) {
+    const struct {
+        std::filesystem::path database;
+        const char* message;
+    } cases[] = {
+        {folder.path() / "missing.db", "no statistics database at "},
+        {folder.path(), "is a folder, not a statistics database"},
+        {folder.path() / "garbage.db", "garbage.db: statistics database: file is not a database"},
+    };
+    std::ofstream(folder.path() / "garbage.db") << std::string(4096, 'x');
+    for (const auto& c : cases) {
+        for (const char* command : {"", "lamp-replaced"}) {
+            SCOPED_TRACE(c.database.string() + " " + command);
+            std::vector<std::string> args = {"--db", c.database.string()};
+            if (*command != '\0')
+                args.push_back(command);
+            const Result result = run(args);
+            EXPECT_EQ(result.exit_code, exit_no_database);
+            EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        }
+    }
+    // An empty file opens as an empty SQLite database, without the tables.
+    std::ofstream(folder.path() / "empty.db").close();
+    const Result empty = run({"--db", (folder.path() / "empty.db").string()});
+    EXPECT_EQ(empty.exit_code, exit_no_database);
+    EXPECT_NE(empty.err.find("empty.db: statistics database: no such table"), std::string::npos) << empty.err;
+
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.db"));
+    EXPECT_EQ(read_file(folder.path() / "garbage.db"), std::string(4096, 'x'));
+}
+
+TEST_F(ViewerStatsTest, FindsTheDatabaseInTheStateFolderByDefault) {
+    environment.default_database = database;
+    EXPECT_EQ(run({}).exit_code, exit_ok);
+    environment.default_database.reset();
+    const Result result = run({});
+    EXPECT_EQ(result.exit_code, exit_no_database);
+    EXPECT_NE(result.err.find("give --db PATH"), std::string::npos);
+}
+
+TEST_F(ViewerStatsTest, HelpAndVersion) {
+    Result result = run({"--help"});
+    EXPECT_EQ(result.exit_code, exit_ok);
+    for (const char* part : {"Usage: viewer_stats", "--csv FILE", "--chart FILE.png", "lamp-replaced",
+                             "lamp-settings", "Exit status:", "  3  no statistics database"})
+        EXPECT_NE(result.out.find(part), std::string::npos) << part;
+    result = run({"--version"});
+    EXPECT_EQ(result.exit_code, exit_ok);
+    EXPECT_EQ(result.out.rfind("viewer_stats ", 0), 0u);
+}
+
+// The program itself, as an operator starts it from a shell with no display
+// and no Qt platform chosen: it picks the offscreen platform by itself.
+TEST_F(ViewerStatsTest, TheProgramDrawsItsChartWithoutADisplay) {
+    const std::filesystem::path png = folder.path() / "chart.png";
+    const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VIEWER_STATS) +
+                                " --db '" + database.string() + "' --chart '" + png.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(png.string()), "PNG"));
+    EXPECT_EQ(image.size(), QSize(chart_width, chart_height));
+}
+
+TEST_F(ViewerStatsTest, TheProgramFailsWhenItsReportCannotBeWritten) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string command =
+        std::string(VIEWER_STATS) + " --db '" + database.string() + "' --csv - >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), exit_write_failed);
+}
+
+}  // namespace
+}  // namespace velmora::stats::tool
