@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace velmora::stats {
 
@@ -12,7 +11,7 @@ std::int64_t unix_time_ms()
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-LocalHour local_hour(std::int64_t unixMs)
+std::optional<std::tm> local_calendar_time(std::int64_t unixMs)
 {
     // Whole seconds, rounded down also before 1970.
     std::time_t seconds = static_cast<std::time_t>(unixMs / 1000 - (unixMs % 1000 < 0 ? 1 : 0));
@@ -23,10 +22,18 @@ LocalHour local_hour(std::int64_t unixMs)
     const bool converted = localtime_r(&seconds, &local) != nullptr;
 #endif
     if (!converted)
+        return std::nullopt;
+    return local;
+}
+
+LocalHour local_hour(std::int64_t unixMs)
+{
+    const std::optional<std::tm> local = local_calendar_time(unixMs);
+    if (!local)
         return {"1970-01-01", 0};
     char date[40];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-    return {date, local.tm_hour};
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
+    return {date, local->tm_hour};
 }
 
 }  // namespace velmora::stats

@@ -3,6 +3,8 @@
 // local date and hour that a report groups by.
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace velmora::stats {
@@ -14,6 +16,10 @@ struct LocalHour {
     std::string date;  // YYYY-MM-DD
     int hour = 0;      // 0..23
 };
+
+// The local calendar time (the machine's time zone) of a Unix time; nothing
+// where the system cannot convert it.
+std::optional<std::tm> local_calendar_time(std::int64_t unixMs);
 
 // The local date and hour (the machine's time zone) of a Unix time.
 LocalHour local_hour(std::int64_t unixMs);

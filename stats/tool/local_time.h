@@ -1,7 +1,7 @@
 #pragma once
-// The computer's clock and time zone, as viewer_stats reports in them: the
-// database keeps each presentation's local date and hour, and fault and lamp
-// times as Unix time, shown here in local time.
+// Dates and times as viewer_stats reports them, in the computer's time zone:
+// the database keeps each presentation's local date and hour, and fault and
+// lamp times as Unix time, shown here in local time.
 
 #include <chrono>
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 namespace velmora::stats::tool {
 
-std::int64_t unix_now_ms();
 std::chrono::year_month_day local_date_at(std::int64_t unix_ms);
 // 'YYYY-MM-DD HH:MM' in local time.
 std::string local_time_text(std::int64_t unix_ms);

@@ -8,6 +8,7 @@
 #include "stats/tool/chart.h"
 #include "stats/tool/command_line.h"
 #include "stats/tool/csv_export.h"
+#include "stats/local_time.h"
 #include "stats/tool/local_time.h"
 
 namespace velmora::stats::tool {
@@ -285,7 +286,7 @@ int carry_out(const CommandLine& command, const Environment& environment, std::o
 }  // namespace
 
 Environment system_environment() {
-    const std::int64_t now = unix_now_ms();
+    const std::int64_t now = unix_time_ms();
     return {now, local_date_at(now), local_time_text, default_database_path()};
 }
 
