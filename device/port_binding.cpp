@@ -44,7 +44,7 @@ std::string quoted(std::string_view choice)
 
 // The back-ends this build has, for messages.
 #if defined(_WIN32)
-constexpr const char* kAvailableHere = "inpout";
+constexpr const char* kAvailableHere = "inpout or sim[:PATH]";
 #elif defined(__linux__)
 constexpr const char* kAvailableHere = "sim[:PATH] or ppdev[:DEVICE]";
 #else
@@ -88,15 +88,9 @@ PortLibrary bind_port_library(const char* choice, Clock& clock)
 #endif
     }
 
-    if (parsed.kind == kSimulated) {
-#if defined(_WIN32)
-        return not_here(text, "the simulated viewer needs a POSIX system");
-#else
+    if (parsed.kind == kSimulated)
         return bind_simulated_viewer(parsed.argument, clock);
-#endif
-    }
 
-    (void)clock;
     return unbound(quoted(text) + " is not a port: use sim[:PATH], ppdev[:DEVICE] or inpout");
 }
 

@@ -2,6 +2,7 @@
 
 #include "device/backends.h"
 #include "device/port_library.h"
+#include "device/viewer_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,11 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace velmora::device {
 
 namespace {
@@ -34,11 +30,6 @@ constexpr std::size_t kMaxStateFileBytes = 4096;
 // negative, and far below the range where adding to them could overflow
 // (2^62 us is some 146000 years).
 constexpr std::int64_t kMaxTimeUs = std::int64_t{1} << 62;
-
-std::string system_error(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
-}
 
 // Whole decimal numbers separated by single spaces, each with its leading
 // space: " 12 -3 4".
@@ -157,58 +148,10 @@ struct StoredState : DrumModel {
     }
 };
 
-// The viewer's lock file, beside the state file. The state file itself is
-// replaced at every write, so it cannot carry a lock; the lock file stays.
-// Two kinds of lock live on it, which Linux keeps apart: an flock() for one
-// read-change-write of the state, and an open-file-description record lock
-// held for a whole port sequence.
-std::string lock_path(const std::string& path) { return path + ".lock"; }
-std::string staging_path(const std::string& path) { return path + ".new"; }
-
 // How often a wait for a lock looks again.
 constexpr Micros kLockRetry{1000};
 
 std::string seconds_text(Millis limit) { return std::to_string(limit.count() / 1000) + " s"; }
-
-// Opens a file of the viewer's without following a symbolic link, and only
-// when it is a plain file: a fifo, a device or a folder is refused.
-int open_plain_file(const std::string& path, int flags)
-{
-    // O_NONBLOCK: opening a fifo must not hang; it is refused just below.
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        if (errno == ELOOP)
-            throw std::runtime_error("the simulated viewer's file " + path +
-                                     " is a symbolic link; the viewer's files must be plain files");
-        return -1;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        throw std::runtime_error("the simulated viewer's file " + path + " is not a regular file");
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// The folder of the state file must be writable by this user only: in a
-// folder that others can write, any of them could put a link or a file of
-// their own in the viewer's place.
-void check_folder(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        throw std::runtime_error(system_error("cannot use the simulated viewer's file " + path + ": its folder", folder));
-    if (!S_ISDIR(info.st_mode))
-        throw std::runtime_error("the simulated viewer's folder " + folder + " is not a folder");
-    const bool othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    const bool foreignOwner = info.st_uid != ::getuid() && info.st_uid != 0;
-    if (othersMayWrite || foreignOwner)
-        throw std::runtime_error("the simulated viewer's folder " + folder +
-                                 " may be written by other users; keep its file in a folder of your own");
-}
 
 // Waits for a lock that `attempt` tries without blocking, at most
 // kPortClaimLimit of the clock's time. False when the time ran out.
@@ -220,8 +163,6 @@ bool wait_for_lock(Clock& clock, const StopRequested& stop, bool& stopped, Attem
     for (;;) {
         if (attempt())
             return true;
-        if (errno != EWOULDBLOCK && errno != EAGAIN && errno != EACCES && errno != EINTR)
-            throw std::runtime_error(std::string("cannot lock the simulated viewer's file: ") + std::strerror(errno));
         if (stop && stop()) {
             stopped = true;
             return false;
@@ -232,160 +173,40 @@ bool wait_for_lock(Clock& clock, const StopRequested& stop, bool& stopped, Attem
     }
 }
 
-// Holds the lock for one read-change-write.
-class AccessLock {
+// Holds the change lock for one read-change-write.
+class ChangeLock {
 public:
-    AccessLock(int fd, Clock& clock, const std::string& path) : fd_(fd)
+    ChangeLock(ViewerFiles& files, Clock& clock) : files_(files)
     {
         bool stopped = false;
-        if (!wait_for_lock(clock, {}, stopped, [fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }))
-            throw std::runtime_error("the simulated viewer's file " + path + " has been locked by another program for " +
-                                     seconds_text(kPortClaimLimit));
+        if (!wait_for_lock(clock, {}, stopped, [&files] { return files.tryLockChange() == LockTry::taken; }))
+            throw std::runtime_error("the simulated viewer's file " + files.statePath() +
+                                     " has been locked by another program for " + seconds_text(kPortClaimLimit));
     }
-    ~AccessLock() { ::flock(fd_, LOCK_UN); }
-    AccessLock(const AccessLock&) = delete;
-    AccessLock& operator=(const AccessLock&) = delete;
+    ~ChangeLock() { files_.unlockChange(); }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
 
 private:
-    int fd_;
+    ViewerFiles& files_;
 };
-
-bool try_sequence_lock(int fd, short type)
-{
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
-}
-
-// Makes the default file's folder, private to this user. A folder of that
-// name that somebody else made (the temporary folder is shared) is refused.
-void make_private_folder(const std::string& folder)
-{
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error(system_error("cannot make the folder", folder));
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        throw std::runtime_error(system_error("cannot use the folder", folder));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        throw std::runtime_error("the folder " + folder + " is not a folder of this user's");
-}
 
 }  // namespace
 
-// The open state file. It stays open between accesses (the zero-position
-// wait reads thousands of times a second); when the file at the path has been
-// replaced or removed meanwhile, the next access opens the path again.
-//
 // Every write makes a whole new file and renames it into place, so a reader
 // sees the old state or the new one, never a mixture, and a crash leaves
-// one of them. Readers therefore need no lock; writers take the lock file's
-// flock(), so that no change is lost. The mutex keeps apart threads that
-// share one object (a lock taken with flock() belongs to the open file, so
-// it does not separate them).
+// one of them. Readers therefore need no lock; writers take the change lock,
+// so that no change is lost. The mutex keeps apart threads that share one
+// object (the change lock belongs to the open lock file, so it does not
+// separate them).
 struct SimulatedViewer::Impl {
-    std::string path;
+    ViewerFiles files;
     Clock& clock;
-    int fd = -1;      // the state file as last opened; -1 while it is missing
-    int lockFd = -1;  // the lock file
     std::mutex mutex;
 
-    Impl(std::string statePath, Clock& viewerClock) : path(std::move(statePath)), clock(viewerClock)
-    {
-        check_folder(path);
-        lockFd = open_plain_file(lock_path(path), O_RDWR | O_CREAT);
-        if (lockFd < 0)
-            throw std::runtime_error(system_error("cannot open the simulated viewer's lock file", lock_path(path)));
-    }
-    ~Impl()
-    {
-        close();
-        ::close(lockFd);
-    }
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    Impl(std::string statePath, Clock& viewerClock) : files(std::move(statePath)), clock(viewerClock) {}
 
-    void close()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-    // Opens the state file when the one open is no longer the one at the
-    // path. A missing file leaves fd at -1.
-    void follow()
-    {
-        if (fd >= 0 && stillAtPath())
-            return;
-        close();
-        fd = open_plain_file(path, O_RDONLY);
-        if (fd < 0 && errno != ENOENT)
-            throw std::runtime_error(system_error("cannot open the simulated viewer's file", path));
-    }
-
-    bool stillAtPath() const
-    {
-        struct stat atPath {};
-        struct stat opened {};
-        return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 &&
-               atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev;
-    }
-
-    std::string readAll() const
-    {
-        std::string text;
-        if (fd < 0)
-            return text;
-        char buffer[1024];
-        off_t offset = 0;
-        for (;;) {
-            const ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw std::runtime_error(system_error("cannot read the simulated viewer's file", path));
-            }
-            if (got == 0)
-                return text;
-            text.append(buffer, static_cast<std::size_t>(got));
-            offset += got;
-            if (text.size() > kMaxStateFileBytes)
-                throw std::runtime_error("the simulated viewer's file " + path +
-                                         " is too large to be a simulated viewer's state file");
-        }
-    }
-
-    // Writes the new state beside the file and renames it into place.
-    void replace(const std::string& text)
-    {
-        const std::string staging = staging_path(path);
-        ::unlink(staging.c_str());  // whatever a crash left there
-        const int out = open_plain_file(staging, O_WRONLY | O_CREAT | O_EXCL);
-        if (out < 0)
-            throw std::runtime_error(system_error("cannot write the simulated viewer's file", staging));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t put = ::write(out, text.data() + done, text.size() - done);
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put < 0) {
-                const std::string why = system_error("cannot write the simulated viewer's file", staging);
-                ::close(out);
-                ::unlink(staging.c_str());
-                throw std::runtime_error(why);
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        ::close(out);
-        if (::rename(staging.c_str(), path.c_str()) != 0) {
-            const std::string why = system_error("cannot replace the simulated viewer's file", path);
-            ::unlink(staging.c_str());
-            throw std::runtime_error(why);
-        }
-    }
+    const std::string& path() const { return files.statePath(); }
 
     // One access that changes the viewer: lock, read (a missing or empty file
     // is a fresh viewer), bring the physics up to `nowUs`, let `change` act,
@@ -394,12 +215,11 @@ struct SimulatedViewer::Impl {
     auto change(std::int64_t nowUs, Change change)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        AccessLock lock(lockFd, clock, path);
-        follow();
-        StoredState state = load(nowUs);
+        ChangeLock lock(files, clock);
+        StoredState state = load(files.read(kMaxStateFileBytes), nowUs);
         auto result = change(state);
         const std::string text = state.serialise();
-        replace(text);
+        files.replace(text);
         lastText = text;
         lastState = state;
         return result;
@@ -411,46 +231,38 @@ struct SimulatedViewer::Impl {
     auto look(std::int64_t nowUs, Look look)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        follow();
-        if (fd < 0)
-            throw std::runtime_error("the simulated viewer's file " + path + " is missing");
-        return look(static_cast<const StoredState&>(load(nowUs)));
+        std::string text = files.read(kMaxStateFileBytes);
+        if (text.empty())
+            throw std::runtime_error("the simulated viewer's file " + path() + " is missing");
+        return look(static_cast<const StoredState&>(load(std::move(text), nowUs)));
     }
 
     // Holds the sequence lock until the returned hold goes.
     PortClaim claimSequence(Clock& waitClock, const StopRequested& stop)
     {
         PortClaim claim;
-        const int fd = ::open(lock_path(path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            claim.problem = system_error("cannot open the simulated viewer's lock file", lock_path(path));
-            return claim;
-        }
         try {
-            if (wait_for_lock(waitClock, stop, claim.stopped, [fd] { return try_sequence_lock(fd, F_WRLCK); })) {
-                claim.hold = std::shared_ptr<void>(nullptr, [fd](void*) { ::close(fd); });
+            if (wait_for_lock(waitClock, stop, claim.stopped, [&] { return (claim.hold = files.trySequenceLock()) != nullptr; }))
                 return claim;
-            }
         } catch (const std::exception& error) {
             claim.problem = error.what();
         }
-        ::close(fd);
+        claim.hold.reset();
         if (!claim.stopped && claim.problem.empty())
-            claim.problem = "another program has held the simulated viewer " + path + " for " +
+            claim.problem = "another program has held the simulated viewer " + path() + " for " +
                             seconds_text(kPortClaimLimit);
         return claim;
     }
 
 private:
-    StoredState load(std::int64_t nowUs)
+    StoredState load(std::string text, std::int64_t nowUs)
     {
-        std::string text = readAll();
         StoredState state;
         state.updatedUs = nowUs;
         if (!text.empty()) {
             // While the motor runs nobody writes, and the text repeats.
             if (text != lastText) {
-                lastState = StoredState::parse(text, path);
+                lastState = StoredState::parse(text, path());
                 lastText = std::move(text);
             }
             state = lastState;
@@ -470,7 +282,7 @@ SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCo
         path_ = defaultPath();
     if (path_ == defaultPath()) {
         // The default file's folder is ours to make; any other path must exist.
-        make_private_folder(path_.substr(0, path_.rfind('/')));
+        make_private_viewer_folder(viewer_folder_of(path_));
     }
     std::unique_ptr<Impl> impl = std::make_unique<Impl>(path_, clock_);
     // Reading once now reports a file that holds no viewer at once, and
@@ -530,13 +342,7 @@ PortClaim SimulatedViewer::claimSequence(Clock& clock, const StopRequested& stop
     return impl_->claimSequence(clock, stop);
 }
 
-std::string SimulatedViewer::defaultPath()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        return std::string(runtime) + "/velmora/simulated-viewer";
-    return "/tmp/velmora-" + std::to_string(::getuid()) + "/simulated-viewer";
-}
+std::string SimulatedViewer::defaultPath() { return default_viewer_state_path(); }
 
 PortLibrary bind_simulated_viewer(const std::string& path, Clock& clock)
 {
