@@ -8,6 +8,7 @@
 #include "app/qt_console_view.h"
 #include "core/service_notifier.h"
 #include "core/termination.h"
+#include "core/utf8_names.h"
 #include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
 #include "form/engine_host.h"
@@ -23,6 +24,11 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #ifdef VELMORA_HAVE_AUDIO_BACKEND
 #include "audio/backend/sdl_audio_library.h"
@@ -42,13 +48,38 @@ struct Options {
     QString metricsFile;         // empty: none
 };
 
+// The command line as it was given. Windows hands main() its arguments in
+// the ANSI code page, which cannot hold every file name; the wide command
+// line holds them all.
+QStringList command_line(int argc, char* argv[])
+{
+    QStringList arguments;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i)
+        arguments << QString::fromWCharArray(wide[i]);
+    LocalFree(wide);
+#else
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    return arguments;
+}
+
+// The name of a file given in the window toolkit's text, as a path.
+std::filesystem::path path_of(const QString& name)
+{
+    return velmora::path_from_utf8(name.toStdString());
+}
+
 // Read before the window system is reached, so that --help and a wrong
 // argument work without a display.
 Options parse_options(int argc, char* argv[], QString& helpText)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = command_line(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Operator's console of the stereo slide viewer.\n"
@@ -97,7 +128,8 @@ Options parse_options(int argc, char* argv[], QString& helpText)
     options.statistics = !parser.isSet(noStatistics);
     // Files named relative to where the console was started, --folder or not.
     const auto absolute = [](const QString& file) {
-        return file.isEmpty() ? file : QString::fromStdString(std::filesystem::absolute(file.toStdString()).string());
+        return file.isEmpty() ? file
+                              : QString::fromStdString(velmora::utf8_from_path(std::filesystem::absolute(path_of(file))));
     };
     options.statisticsDatabase = absolute(parser.value(statisticsDatabase));
     options.metricsFile = absolute(parser.isSet(metricsFile) ? parser.value(metricsFile)
@@ -129,7 +161,7 @@ velmora::form::EngineExtensionFactory statistics_recorder(const Options& options
         return {};
     std::optional<std::filesystem::path> database = velmora::stats::default_database_path();
     if (!options.statisticsDatabase.isEmpty())
-        database = options.statisticsDatabase.toStdString();
+        database = path_of(options.statisticsDatabase);
     if (!database) {
         std::cerr << "Velmora_viewer: no home folder is known: statistics are not recorded\n";
         return {};
@@ -137,7 +169,7 @@ velmora::form::EngineExtensionFactory statistics_recorder(const Options& options
     velmora::stats::RecorderSettings settings;
     settings.database = *database;
     if (!options.metricsFile.isEmpty())
-        settings.metricsFile = options.metricsFile.toStdString();
+        settings.metricsFile = path_of(options.metricsFile);
     settings.version = VELMORA_VERSION;
     return [settings, counters](velmora::Clock& clock, velmora::EventLoop& loop, velmora::form::Console& console) {
         return std::make_unique<velmora::stats::Recorder>(clock, loop, console.show, counters, settings);
@@ -199,7 +231,7 @@ int run_console(const Options& options)
 // the reason on the terminal, when that cannot be done.
 bool enter_folder(const QString& folder)
 {
-    const std::filesystem::path path = folder.toStdString();
+    const std::filesystem::path path = path_of(folder);
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (!error)

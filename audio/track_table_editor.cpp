@@ -1,5 +1,6 @@
 #include "audio/track_table_editor.h"
 
+#include "core/utf8_names.h"
 #include "form/console.h"
 
 #include <filesystem>
@@ -38,7 +39,7 @@ void TrackTableEditor::SpeedButtonClick(int row)
     std::string initialLocation = c.vars.lastAudioFile;
     if (initialLocation.empty()) {
         std::error_code error;
-        initialLocation = std::filesystem::current_path(error).string();
+        initialLocation = utf8_from_path(std::filesystem::current_path(error));
     }
     c.view.chooseAudioFile(row, initialLocation, kAudioFileFilter);
 }

@@ -17,7 +17,7 @@ packages=(
     binutils python3                   # checks of the Windows programs; the companions' benchmark
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
-    tcl nsis                           # the Windows libraries' build (sqlite3's amalgamation); the Windows installer
+    tcl nsis librsvg2-bin              # the Windows libraries' build (sqlite3's amalgamation); the Windows installer and icons
     xauth xvfb                         # a virtual display for running the window without one
     clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
     libsystemd-dev                     # telling a service manager that the console is ready and alive

@@ -134,6 +134,18 @@ prepare_apt() {
         say "apt-get update reported problems (see $work/logs/apt-update.log)"
 }
 
+# Some archives lack the upstream signature (.asc) that a source package's
+# .dsc lists, while every other file is there and was checked against the
+# archive's signed index. Such a download is used without that signature.
+only_signature_missing() {
+    local name=$1 log=$work/logs/$1-fetch.log
+    ls "$work/src/$name.download"/*.dsc >/dev/null 2>&1 || return 1
+    grep '^E: Failed to fetch [a-z]*://' "$log" | grep -qv '\.asc ' && return 1
+    grep -q '^E: Failed to fetch .*\.asc ' "$log" || return 1
+    say "the archive has no upstream signature for $name; using the source without it"
+    touch "$work/src/$name.download/.no-signature"
+}
+
 # Unpacks the source package into $work/src/<name> (the caller has run
 # prepare_apt).
 fetch_source() {
@@ -146,12 +158,16 @@ fetch_source() {
     say "fetching $source ${version:-(newest)}"
     (cd "$work/src/$name.download" &&
         apt-get "${apt_options[@]}" source --download-only -q "$source${version:+=$version}") \
-        >"$work/logs/$name-fetch.log" 2>&1 || {
+        >"$work/logs/$name-fetch.log" 2>&1 || only_signature_missing "$name" || {
         tail -20 "$work/logs/$name-fetch.log" >&2
         die "could not fetch the source of $source"
     }
     local dsc
     dsc=$(ls "$work/src/$name.download"/*.dsc | head -1)
+    # An upstream signature that the archive lacks is left out (see above).
+    if [[ -f $work/src/$name.download/.no-signature ]]; then
+        sed -i '/\.asc$/d' "$dsc"
+    fi
     dpkg-source --no-check -x "$dsc" "$target" >>"$work/logs/$name-fetch.log" 2>&1 ||
         die "could not unpack $dsc"
     rm -rf "$work/src/$name.download"

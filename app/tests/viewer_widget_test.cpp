@@ -2,6 +2,7 @@
 // hand buttons as long as the mouse does, and never drives the viewer.
 
 #include "app/viewer_widget.h"
+#include "core/tests/portable_test_support.h"
 #include "app/tests/window_test_support.h"
 #include "device/port_library.h"
 
@@ -123,15 +124,15 @@ TEST(ViewerStatePath, ComesFromVelmoraPortOrIsTheDefault)
     };
     for (const auto& [value, expected] : cases) {
         if (value)
-            setenv("VELMORA_PORT", value, 1);
+            velmora::testing::set_env("VELMORA_PORT", value);
         else
-            unsetenv("VELMORA_PORT");
+            velmora::testing::set_env("VELMORA_PORT", nullptr);
         EXPECT_EQ(viewer_state_path_from_environment(), expected) << (value ? value : "(unset)");
     }
     if (saved)
-        setenv("VELMORA_PORT", savedValue.c_str(), 1);
+        velmora::testing::set_env("VELMORA_PORT", savedValue.c_str());
     else
-        unsetenv("VELMORA_PORT");
+        velmora::testing::set_env("VELMORA_PORT", nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,13 @@
 #include "audio/audio_library.h"
 #include "audio/backend/track_decoder.h"
 
+#include "core/utf8_names.h"
+
+#ifdef _WIN32
+// sf_wchar_open(), which opens a file by its wide name.
+#define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#define NOMINMAX
+#endif
 #include <sndfile.h>
 
 #include <limits>
@@ -11,6 +18,16 @@
 
 namespace velmora::audio::backend {
 namespace {
+
+// Opens `path` (UTF-8) for reading.
+SNDFILE* open_sndfile(const std::string& path, SF_INFO* info)
+{
+#ifdef _WIN32
+    return sf_wchar_open(velmora::path_from_utf8(path).c_str(), SFM_READ, info);
+#else
+    return sf_open(path.c_str(), SFM_READ, info);
+#endif
+}
 
 struct SndfileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -82,7 +99,7 @@ std::string openFailureText() {
 
 DecoderOpening openSndfileDecoder(const std::string& path, std::int64_t fileBytes) {
     SF_INFO info{};
-    Sndfile file(sf_open(path.c_str(), SFM_READ, &info));
+    Sndfile file(open_sndfile(path, &info));
     if (!file) {
         return openingFailure(kFileFormat, "not an audio file that can be read" + openFailureText());
     }
@@ -109,7 +126,7 @@ DecoderOpening openSndfileDecoder(const std::string& path, std::int64_t fileByte
         if (frames == 0) {
             return openingFailure(kNoAudio, "the file holds no audio frames");
         }
-        file.reset(sf_open(path.c_str(), SFM_READ, &info));
+        file.reset(open_sndfile(path, &info));
         if (!file) {
             return openingFailure(kFileOpen, "the file cannot be opened again after counting its frames");
         }

@@ -2,6 +2,7 @@
 
 #include "audio/audio_library.h"
 #include "audio/backend/mpeg_probe.h"
+#include "core/utf8_names.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,8 +77,7 @@ DecoderOpening openTrackDecoder(const std::string& path) {
     if (path.empty()) {
         return openingFailure(kFileOpen, "no file name given");
     }
-    // On Linux the UTF-8 name is the file's name as it is: no conversion.
-    File file(std::fopen(path.c_str(), "rb"));
+    File file(open_utf8_file(path, "rb"));
     if (!file) {
         return openingFailure(kFileOpen, std::string("cannot open the file: ") + std::strerror(errno));
     }

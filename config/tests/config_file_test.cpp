@@ -1,11 +1,13 @@
 #include "config/config_file.h"
 #include "form/tests/console_fixture.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <fstream>
@@ -423,6 +425,8 @@ TEST_F(ConfigFile, DisplayLanguage3IsWrittenBackAsItWasRead)
     EXPECT_NE(fileBytes().find("Display_language\r\n3\r\n"), std::string::npos);
 }
 
+// Locks, fifos and file size limits of POSIX systems.
+#ifndef _WIN32
 TEST_F(ConfigFile, AFileThatCannotBeOpenedIsReportedAndNothingIsApplied)
 {
     writeFile(file_of(setting_lines({"4", "20", "2", "1", "10", "1", "1", "5"}, "1")));
@@ -447,6 +451,8 @@ TEST_F(ConfigFile, AFifoOfThatNameIsReportedWithoutHoldingTheStartUp)
     start();
     EXPECT_EQ(view.messages, std::vector<std::string>{"Unable to open file \"Velmora_viewer.cfg\""});
 }
+
+#endif
 
 TEST_F(ConfigFile, AValueThatIsNoNumberStopsTheReadingAndALaterSaveReplacesTheFile)
 {
@@ -478,6 +484,7 @@ protected:
     form::FormModel before;
 };
 
+#ifndef _WIN32
 TEST_F(SaveFailure, AWriteThatFailsPartWayLeavesTheOldFile)
 {
     // The disk fills up after 100 bytes of the 319.
@@ -502,6 +509,8 @@ TEST_F(SaveFailure, AFileHeldByAnotherProgramStaysAsItWas)
     ::close(holder);
     expectOldFileKept();
 }
+
+#endif
 
 TEST(SaveFolder, AFolderThatDoesNotExistGetsNoFile)
 {

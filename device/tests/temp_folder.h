@@ -2,7 +2,9 @@
 // A fresh folder for one test's viewer files, removed with everything in it
 // when the test ends.
 
-#include <cstdlib>
+#include "core/tests/portable_test_support.h"
+#include "core/utf8_names.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -11,13 +13,7 @@ namespace velmora::device::testing {
 
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-device-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
-    }
+    TempFolder() : path_(velmora::testing::make_temp_folder("velmora-device-test")) {}
     ~TempFolder()
     {
         std::error_code ignored;
@@ -26,7 +22,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return utf8_from_path(path_ / name); }
     const std::filesystem::path& path() const { return path_; }
 
 private:

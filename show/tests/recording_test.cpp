@@ -1,6 +1,7 @@
 // Recording the change moments of mode C.
 
 #include "show/number_text.h"
+#include "core/tests/portable_test_support.h"
 #include "show/tests/show_fixture.h"
 
 #include <clocale>
@@ -118,7 +119,7 @@ bool use_comma_locale(const std::string& folder)
     const std::string command = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return false;
-    ::setenv("LOCPATH", folder.c_str(), 1);
+    velmora::testing::set_env("LOCPATH", folder.c_str());
     return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
 }
 
@@ -135,7 +136,7 @@ TEST_F(Recording, TheMomentHasAPointUnderACommaLocaleWhileTheDisplayHasTheComma)
     // Mode B shows the position with the locale's separator.
     EXPECT_EQ(show::general_text(12.5, show::locale_decimal_separator()), "12,5");
     std::setlocale(LC_NUMERIC, "C");
-    ::unsetenv("LOCPATH");
+    velmora::testing::set_env("LOCPATH", nullptr);
 }
 
 TEST(NumberText, GeneralFormatAndMomentsRead)

@@ -1,4 +1,5 @@
 #include "stats/database.h"
+#include "core/tests/portable_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -63,17 +64,17 @@ TEST(StatisticsDatabase, TransactionRollsBackWhenTheWorkThrows) {
 TEST(StatisticsDatabase, DefaultPathFollowsTheStateFolder) {
     const char* saved_state = std::getenv("XDG_STATE_HOME");
     const std::string saved = saved_state != nullptr ? saved_state : "";
-    setenv("XDG_STATE_HOME", "/var/lib/exhibit", 1);
+    velmora::testing::set_env("XDG_STATE_HOME", "/var/lib/exhibit");
     EXPECT_EQ(default_database_path(), std::filesystem::path("/var/lib/exhibit/velmora/statistics.db"));
-    setenv("XDG_STATE_HOME", "relative/ignored", 1);
+    velmora::testing::set_env("XDG_STATE_HOME", "relative/ignored");
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') {
         EXPECT_EQ(default_database_path(), std::filesystem::path(home) / ".local/state/velmora/statistics.db");
     }
     if (saved_state != nullptr)
-        setenv("XDG_STATE_HOME", saved.c_str(), 1);
+        velmora::testing::set_env("XDG_STATE_HOME", saved.c_str());
     else
-        unsetenv("XDG_STATE_HOME");
+        velmora::testing::set_env("XDG_STATE_HOME", nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "audio_fixtures.h"
 
+#include "core/tests/portable_test_support.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -37,13 +39,7 @@ std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-audio-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = pattern;
-}
+TempDir::TempDir() : path_(velmora::testing::make_temp_folder("velmora-audio")) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;

@@ -2,6 +2,7 @@
 // and a clear error code for every file that cannot be played.
 
 #include "audio/backend/sdl_audio_library.h"
+#include "core/tests/portable_test_support.h"
 #include "audio/backend/mpeg_probe.h"
 #include "audio_fixtures.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <random>
 
-#include <unistd.h>
 
 namespace velmora::audio {
 namespace {
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UnplayableFile, ::testing::ValuesIn(failureCases
                          [](const auto& info) { return info.param.name; });
 
 TEST(UnreadableFile, FailsAsUnopenable) {
-    if (::geteuid() == 0) {
+    if (velmora::testing::running_as_root()) {
         GTEST_SKIP() << "running as root: every file is readable";
     }
     const std::string path = fixtureDir().file("locked.wav");

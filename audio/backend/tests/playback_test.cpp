@@ -2,6 +2,7 @@
 // tests wait (boundedly) for the audio thread, but assert no durations.
 
 #include "audio/backend/sdl_audio_library.h"
+#include "core/tests/portable_test_support.h"
 #include "audio_fixtures.h"
 #include "memory_decoders.h"
 #include "audio/backend/track_conversion.h"
@@ -256,13 +257,13 @@ protected:
         if (const char* driver = std::getenv("SDL_AUDIODRIVER")) {
             saved_ = driver;
         }
-        ::setenv("SDL_AUDIODRIVER", "no_such_sound_card", 1);
+        velmora::testing::set_env("SDL_AUDIODRIVER", "no_such_sound_card");
     }
     void TearDown() override {
         if (saved_) {
-            ::setenv("SDL_AUDIODRIVER", saved_->c_str(), 1);
+            velmora::testing::set_env("SDL_AUDIODRIVER", saved_->c_str());
         } else {
-            ::unsetenv("SDL_AUDIODRIVER");
+            velmora::testing::set_env("SDL_AUDIODRIVER", nullptr);
         }
     }
 
