@@ -61,13 +61,28 @@ PortClaim claim_port_mutex(const StopRequested& stop)
 
 }  // namespace
 
+// A program loads only a library built for its own kind of processor: the
+// 64-bit console needs a 64-bit INPOUT32.DLL, the 32-bit programs a 32-bit one.
+std::string wrong_kind_of_library()
+{
+    if constexpr (sizeof(void*) == 8)
+        return ": the INPOUT32.DLL found is not a 64-bit library; this 64-bit program needs the 64-bit "
+               "build of INPOUT32.DLL in its own folder";
+    else
+        return ": the INPOUT32.DLL found is not a 32-bit library; this 32-bit program needs the 32-bit "
+               "build of INPOUT32.DLL in its own folder";
+}
+
 PortLibrary bind_inpout32()
 {
     PortLibrary port;
     // Never released: the library stays loaded for the life of the program.
     const HMODULE library = LoadLibraryA("INPOUT32.DLL");
     if (!library) {
-        port.problem = "INPOUT32.DLL could not be loaded (error " + std::to_string(GetLastError()) + ")";
+        const DWORD error = GetLastError();
+        port.problem = "INPOUT32.DLL could not be loaded (error " + std::to_string(error) + ")";
+        if (error == ERROR_BAD_EXE_FORMAT)
+            port.problem += wrong_kind_of_library();
         return port;
     }
     port.loaded = true;

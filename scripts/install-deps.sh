@@ -18,7 +18,7 @@ packages=(
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     tcl nsis librsvg2-bin              # the Windows libraries' build (sqlite3's amalgamation); the Windows installer and icons
-    xauth xvfb                         # a virtual display for running the window without one
+    xauth xvfb x11-utils x11-apps      # a virtual display for running the window without one; finding and picturing a window on it
     clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
     libsystemd-dev                     # telling a service manager that the console is ready and alive
     help2man                           # manual pages made from the programs' --help

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs (port layer and the four single-action
-# programs) for 64-bit and 32-bit Windows with mingw-w64, checks what the
-# deliverables must be, and runs the 64-bit tests under Wine.
+# Cross-builds the Windows programs with mingw-w64, checks what the
+# deliverables must be, and runs the 64-bit tests under Wine:
+#   - 64-bit: the console (Velmora_viewer.exe), the simulated viewer's
+#     window, viewer_stats, the port layer and the four single-action
+#     programs, with the libraries that scripts/windows-deps.sh builds (kept
+#     in a cache outside the source tree), the zip and the installer;
+#   - 32-bit: the port layer and the single-action programs.
 #
 #   scripts/windows-build-and-test.sh
 #
@@ -13,6 +17,7 @@
 #   WINEPREFIX                 the Wine prefix (default BUILD_WIN64/wineprefix)
 #   JOBS                       parallel build jobs (default: nproc); the
 #                              tests under Wine run one at a time
+#   VELMORA_WINDOWS_DEPS_CACHE where the Windows libraries are kept
 #
 # The 32-bit programs are built and inspected but not run: running them
 # needs the 32-bit Wine libraries, and without them wine64 quietly exits 0.
@@ -37,16 +42,22 @@ failures=0
 step() { printf '\n== %s\n' "$*"; }
 fail() { printf 'FAILED: %s\n' "$*" >&2; failures=$((failures + 1)); }
 
+# --- the libraries of the console ---------------------------------------------
+step "the Windows libraries (scripts/windows-deps.sh)"
+deps_prefix=$(JOBS=$jobs "$source_dir/scripts/windows-deps.sh" | tail -1)
+echo "libraries in $deps_prefix"
+
 # --- configure and build both lanes -----------------------------------------
 build_lane() {
     local dir=$1 triple=$2
+    shift 2
     step "configure and build $dir ($triple)"
     cmake -S "$source_dir" -B "$dir" -G Ninja \
         --toolchain "$source_dir/cmake/toolchains/$triple.cmake" \
-        -DCMAKE_BUILD_TYPE=Release "${extra_cmake_args[@]}"
+        -DCMAKE_BUILD_TYPE=Release "$@" "${extra_cmake_args[@]}"
     cmake --build "$dir" -j "$jobs"
 }
-build_lane "$build64" x86_64-w64-mingw32
+build_lane "$build64" x86_64-w64-mingw32 -DVELMORA_WINDOWS_DEPS="$deps_prefix"
 build_lane "$build32" i686-w64-mingw32
 
 # --- inspect what was built --------------------------------------------------
@@ -113,7 +124,34 @@ check_stand_in() {
     done
 }
 
+# The console's programs: 64-bit, statically linked (Windows' own DLLs only:
+# none of the libraries that came with them), with icon and version.
+check_console() {
+    local dir=$1 exe program imports dll
+    step "console programs of $dir"
+    for program in app/Velmora_viewer app/viewer_window stats/tool/viewer_stats; do
+        exe="$dir/$program.exe"
+        if [[ ! -f $exe ]]; then
+            fail "$exe is missing"
+            continue
+        fi
+        x86_64-w64-mingw32-objdump -f "$exe" | grep -q "file format pei-x86-64" || fail "$exe is not pei-x86-64"
+        imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+        for dll in $imports; do
+            if [[ ${dll,,} =~ ^(qt|lib|sdl|sqlite|mpg123|sndfile|ogg|vorbis|flac|opus|gtest) ]]; then
+                fail "$exe needs $dll, which does not come with Windows"
+            fi
+        done
+        echo "$exe: ok ($(du -k "$exe" | cut -f1) KB; imports: $(echo $imports))"
+    done
+    x86_64-w64-mingw32-objdump -p "$dir/app/Velmora_viewer.exe" | grep -q "Resource Directory" ||
+        fail "Velmora_viewer.exe has no resources"
+    strings -el "$dir/app/Velmora_viewer.exe" | grep -qxF "Operator's console of the stereo slide viewer" ||
+        fail "Velmora_viewer.exe has no version resource with its description"
+}
+
 check_programs "$build64" x86_64-w64-mingw32 pei-x86-64
+check_console "$build64"
 check_programs "$build32" i686-w64-mingw32 pei-i386
 check_stand_in "$build64" x86_64-w64-mingw32
 check_stand_in "$build32" i686-w64-mingw32
@@ -165,9 +203,34 @@ WINEDLLOVERRIDES="mscoree=;mshtml=" "${fixed_layout[@]}" "$wine64" wineboot -i >
 # One test at a time: the tests share one prefix and one wineserver, and the
 # single-action programs share the port's mutex, so running them side by
 # side only adds ways to fail that no user meets.
-if ! "${fixed_layout[@]}" ctest --test-dir "$build64" -L 'companions|core' --no-tests=error --output-on-failure \
-        --timeout 180 -j 1; then
+if ! "${fixed_layout[@]}" ctest --test-dir "$build64" --no-tests=error --output-on-failure \
+        --timeout 300 -j 1; then
     fail "Windows tests under Wine"
+fi
+
+# --- the console on a display -------------------------------------------------
+# Velmora_viewer.exe on the simulated viewer, on a virtual display: it must
+# start, show its window, and end when the window is closed.
+step "Velmora_viewer.exe under Wine on a virtual display"
+smoke=$(cd "$build64" && pwd)/smoke
+rm -rf "$smoke"
+mkdir -p "$smoke/folder"
+if ! VELMORA_PORT="sim:$smoke/viewer" \
+        SMOKE_FOLDER="$smoke/folder" "${fixed_layout[@]}" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$source_dir/scripts/windows-smoke-run.sh" \
+        "$wine64" "$build64/app/Velmora_viewer.exe" "$smoke"; then
+    fail "Velmora_viewer.exe did not start, show its window and end when closed"
+fi
+
+# --- the zip and the installer ------------------------------------------------
+step "zip and installer"
+if (cd "$build64" && cpack -G "ZIP;NSIS64" >cpack.log 2>&1); then
+    ls -l "$build64"/Velmora_viewer-*.zip "$build64"/Velmora_viewer-*.exe
+    unzip -l "$build64"/Velmora_viewer-*.zip | grep -q "Velmora_viewer.exe" || fail "the zip lacks Velmora_viewer.exe"
+    unzip -l "$build64"/Velmora_viewer-*.zip | grep -q "user-manual.html" || fail "the zip lacks the user manual"
+else
+    tail -30 "$build64/cpack.log"
+    fail "cpack (zip and NSIS installer)"
 fi
 
 step "summary"

@@ -254,9 +254,23 @@ build_sdl2() {
         -DSDL_SENSOR=OFF -DSDL_POWER=OFF
 }
 build_sqlite3() {
-    # The amalgamation is made from the source tree with tclsh.
-    autotools_build "$src" "$build" --disable-tcl --disable-readline --disable-editline \
-        --disable-load-extension --enable-threadsafe
+    # The amalgamation (sqlite3.c) is made from the source tree with the
+    # machine's own compiler and tclsh; it is then compiled for Windows.
+    mkdir -p "$build"
+    (cd "$build" && "$src/configure" --disable-tcl --disable-readline --disable-editline && make sqlite3.c)
+    "$triple-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION=1 \
+        -c "$build/sqlite3.c" -o "$build/sqlite3.o"
+    rm -f "$build/libsqlite3.a"
+    "$triple-ar" rcs "$build/libsqlite3.a" "$build/sqlite3.o"
+    install -D -m 644 "$build/sqlite3.h" "$prefix/include/sqlite3.h"
+    install -D -m 644 "$build/sqlite3ext.h" "$prefix/include/sqlite3ext.h"
+    install -D -m 644 "$build/libsqlite3.a" "$prefix/lib/libsqlite3.a"
+    local version
+    version=$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$build/sqlite3.h")
+    mkdir -p "$prefix/lib/pkgconfig"
+    printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+        'Name: SQLite' 'Description: SQL database engine' "Version: $version" \
+        'Libs: -L${libdir} -lsqlite3' 'Cflags: -I${includedir}' >"$prefix/lib/pkgconfig/sqlite3.pc"
 }
 build_googletest() {
     cmake_build "$src" "$build" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF

@@ -1,7 +1,7 @@
 // The INPOUT32.DLL binding against the project's stand-in library, one
 // variant per run (a loaded DLL stays loaded, so each variant needs a process
 // of its own):
-//   inpout_binding_test complete|no_inp32|no_out32|missing <folder of that variant's INPOUT32.DLL>
+//   inpout_binding_test complete|no_inp32|no_out32|other_kind|missing <folder of that variant's INPOUT32.DLL>
 // The variant's folder is put on the DLL search path with SetDllDirectory;
 // the test's own folder holds no INPOUT32.DLL.
 
@@ -56,6 +56,14 @@ void check_binding(const std::string& variant, const PortLibrary& port, const ch
         CHECK_MSG(!port.writePort, where);
         CHECK_MSG(!port.complete(), where);
         CHECK_MSG(contains(port.problem, "Out32") && !contains(port.problem, "Inp32"), where);
+    } else if (variant == "other_kind") {
+        // A 32-bit library for this 64-bit program: ERROR_BAD_EXE_FORMAT.
+        CHECK_MSG(!port.loaded, where);
+        CHECK_MSG(!port.readPort && !port.writePort, where);
+        CHECK_MSG(port.problem == "INPOUT32.DLL could not be loaded (error 193): the INPOUT32.DLL found is not "
+                                  "a 64-bit library; this 64-bit program needs the 64-bit build of INPOUT32.DLL "
+                                  "in its own folder",
+                  where);
     } else {
         CHECK_MSG(!port.loaded, where);
         CHECK_MSG(!port.readPort && !port.writePort, where);
@@ -69,7 +77,7 @@ void check_binding(const std::string& variant, const PortLibrary& port, const ch
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: inpout_binding_test complete|no_inp32|no_out32|missing DLL-FOLDER\n");
+        std::fprintf(stderr, "usage: inpout_binding_test complete|no_inp32|no_out32|other_kind|missing DLL-FOLDER\n");
         return 2;
     }
     const std::string variant = argv[1];
