@@ -25,7 +25,9 @@
 #include <optional>
 #include <system_error>
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <shellapi.h>
 #endif

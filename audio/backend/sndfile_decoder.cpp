@@ -8,7 +8,9 @@
 #ifdef _WIN32
 // sf_wchar_open(), which opens a file by its wide name.
 #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #endif
 #include <sndfile.h>
 

@@ -43,7 +43,11 @@ TEST(PortBinding, ChoicesThatBindNothingSayWhy)
         {"sim:/nonexistent-dir/x", "/nonexistent-dir/x"},
         {"ppdev:/nonexistent", "/nonexistent"},
         {"ppdev:/dev/null", "/dev/null"},  // opens, but is no parallel port
+#ifdef _WIN32
+        {"inpout", "INPOUT32.DLL could not be loaded"},  // none here
+#else
         {"inpout", "only on Windows"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice);
@@ -52,6 +56,7 @@ TEST(PortBinding, ChoicesThatBindNothingSayWhy)
     }
 }
 
+#ifdef __linux__
 TEST(PortBinding, MissingPpdevDeviceReportsTheSystemsReason)
 {
     const PortLibrary port = bind_ppdev("/nonexistent");
@@ -70,6 +75,8 @@ TEST(PortBinding, PlatformDefaultIsTheFirstParallelPort)
         expect_unbound(port, "/dev/parport0");
     }
 }
+
+#endif
 
 TEST(PortBinding, SimulatedViewerAtAPathBindsBothEntries)
 {

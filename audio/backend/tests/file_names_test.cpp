@@ -44,7 +44,7 @@ TEST(TrackNames, EveryDecoderOpensANameBeyondAsciiAndPlaysItToItsEnd)
 
 TEST(TrackNames, AMissingFileWithSuchANameIsAnOpeningFailure)
 {
-    const std::string path = std::string(VELMORA_NAMED_TRACKS) + "/n\xC3\xA9ant.wav";
+    const std::string path = std::string(VELMORA_NAMED_TRACKS) + "/n\xC3\xA9" "ant.wav";
     const DecoderOpening opening = openTrackDecoder(path);
     EXPECT_EQ(opening.decoder, nullptr);
     EXPECT_EQ(opening.error, 3);

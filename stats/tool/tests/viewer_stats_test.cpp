@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QImage>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -342,6 +344,8 @@ TEST_F(ViewerStatsTest, HelpAndVersion) {
     EXPECT_EQ(result.out.rfind("viewer_stats ", 0), 0u);
 }
 
+// Through a POSIX shell (Windows runs the program in tests of its own).
+#ifndef _WIN32
 // The program itself, as an operator starts it from a shell with no display
 // and no Qt platform chosen: it picks the offscreen platform by itself.
 TEST_F(ViewerStatsTest, TheProgramDrawsItsChartWithoutADisplay) {
@@ -363,6 +367,8 @@ TEST_F(ViewerStatsTest, TheProgramFailsWhenItsReportCannotBeWritten) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), exit_write_failed);
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora::stats::tool
