@@ -8,13 +8,22 @@
 // rename a new state over the file that a reader has just opened. Windows
 // may still refuse that rename, or an open, for the moment the other holds
 // its handle; both are tried again for a short while.
+//
+// The zero-position wait reads the state thousands of times a second while
+// nobody writes. Opening the file for each of those reads would cost more
+// than the rest of the access, so every writer also counts its writes in
+// the lock file (8 bytes at offset 8, outside the locked bytes), and a
+// reader opens the state file only when that count has changed since its
+// last read, or when the file has gone.
 #include "device/viewer_files.h"
 
 #include "core/utf8_names.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -111,6 +120,28 @@ LockTry try_lock_byte(HANDLE file, DWORD offset)
 
 constexpr DWORD kChangeLockByte = 0;
 constexpr DWORD kSequenceLockByte = 1;
+constexpr DWORD kWriteCountOffset = 8;
+
+// The writers' count in the lock file; 0 before the first write.
+std::uint64_t read_write_count(HANDLE lock)
+{
+    OVERLAPPED where{};
+    where.Offset = kWriteCountOffset;
+    std::uint64_t count = 0;
+    DWORD got = 0;
+    if (!ReadFile(lock, &count, sizeof count, &got, &where) || got != sizeof count)
+        return 0;
+    return count;
+}
+
+void count_write(HANDLE lock)
+{
+    const std::uint64_t count = read_write_count(lock) + 1;
+    OVERLAPPED where{};
+    where.Offset = kWriteCountOffset;
+    DWORD put = 0;
+    WriteFile(lock, &count, sizeof count, &put, &where);
+}
 
 class HandleCloser {
 public:
@@ -123,10 +154,45 @@ private:
     HANDLE handle_;
 };
 
+// The whole state file; empty when it is missing.
+std::string read_whole(const std::string& statePath, std::size_t maxBytes)
+{
+    std::string text;
+    const HANDLE file = open_plain_file(statePath, GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND)
+            return text;
+        throw std::runtime_error(system_error("cannot open the simulated viewer's file", statePath, code));
+    }
+    const HandleCloser closer(file);
+    char buffer[1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
+            throw std::runtime_error(system_error("cannot read the simulated viewer's file", statePath));
+        if (got == 0)
+            return text;
+        text.append(buffer, got);
+        if (text.size() > maxBytes)
+            throw std::runtime_error("the simulated viewer's file " + statePath +
+                                     " is too large to be a simulated viewer's state file");
+    }
+}
+
 }  // namespace
 
 struct ViewerFiles::Handles {
     HANDLE lock = INVALID_HANDLE_VALUE;
+    // The handle that takes the sequence lock, opened once: a handle opened
+    // and closed for every try would cost wine an open file for as long as
+    // another handle holds a lock on the file. Shared with the holds, which
+    // may outlive this object.
+    std::shared_ptr<HandleCloser> sequence;
+    HANDLE sequenceHandle = INVALID_HANDLE_VALUE;
+    // The state as last read, and the writers' count it was read at.
+    std::optional<std::uint64_t> readAtCount;
+    std::string lastText;
     ~Handles()
     {
         if (lock != INVALID_HANDLE_VALUE)
@@ -144,31 +210,27 @@ ViewerFiles::ViewerFiles(std::string statePath) : statePath_(std::move(statePath
 
 ViewerFiles::~ViewerFiles() = default;
 
-// Opened for each read: a handle kept open would stand in the way of the
-// writer's rename.
+// Opened for each read that needs it: a handle kept open would stand in
+// the way of the writer's rename.
 std::string ViewerFiles::read(std::size_t maxBytes)
 {
-    std::string text;
-    const HANDLE file = open_plain_file(statePath_, GENERIC_READ, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND)
-            return text;
-        throw std::runtime_error(system_error("cannot open the simulated viewer's file", statePath_, code));
+    const std::wstring name = wide(statePath_);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        handles_->readAtCount.reset();
+        return {};
     }
-    const HandleCloser closer(file);
-    char buffer[1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr))
-            throw std::runtime_error(system_error("cannot read the simulated viewer's file", statePath_));
-        if (got == 0)
-            return text;
-        text.append(buffer, got);
-        if (text.size() > maxBytes)
+    const std::uint64_t count = read_write_count(handles_->lock);
+    if (handles_->readAtCount == count) {
+        if (handles_->lastText.size() > maxBytes)
             throw std::runtime_error("the simulated viewer's file " + statePath_ +
                                      " is too large to be a simulated viewer's state file");
+        return handles_->lastText;
     }
+    handles_->readAtCount.reset();
+    std::string text = read_whole(statePath_, maxBytes);
+    handles_->lastText = text;
+    handles_->readAtCount = count;
+    return text;
 }
 
 void ViewerFiles::replace(const std::string& text)
@@ -190,8 +252,10 @@ void ViewerFiles::replace(const std::string& text)
     }
     const std::wstring target = wide(statePath_);
     for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(stagingName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        if (MoveFileExW(stagingName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            count_write(handles_->lock);
             return;
+        }
         const DWORD code = GetLastError();
         if (!is_busy_error(code) || attempt + 1 >= kBusyRetries) {
             DeleteFileW(stagingName.c_str());
@@ -212,20 +276,24 @@ void ViewerFiles::unlockChange()
 
 std::shared_ptr<void> ViewerFiles::trySequenceLock()
 {
-    const HANDLE file = open_plain_file(lockPath(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE)
-        throw std::runtime_error(system_error("cannot open the simulated viewer's lock file", lockPath()));
-    LockTry outcome = LockTry::busy;
-    try {
-        outcome = try_lock_byte(file, kSequenceLockByte);
-    } catch (...) {
-        CloseHandle(file);
-        throw;
+    if (!handles_->sequence) {
+        const HANDLE file = open_plain_file(lockPath(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        if (file == INVALID_HANDLE_VALUE)
+            throw std::runtime_error(system_error("cannot open the simulated viewer's lock file", lockPath()));
+        handles_->sequence = std::make_shared<HandleCloser>(file);
+        handles_->sequenceHandle = file;
     }
-    if (outcome == LockTry::taken)
-        return std::make_shared<HandleCloser>(file);
-    CloseHandle(file);
-    return nullptr;
+    const HANDLE file = handles_->sequenceHandle;
+    if (try_lock_byte(file, kSequenceLockByte) == LockTry::busy)
+        return nullptr;
+    // The hold unlocks the byte; it keeps the handle open until then.
+    return std::shared_ptr<void>(new HANDLE(file), [keep = handles_->sequence](HANDLE* held) {
+        (void)keep;
+        OVERLAPPED where{};
+        where.Offset = kSequenceLockByte;
+        UnlockFileEx(*held, 0, 1, 0, &where);
+        delete held;
+    });
 }
 
 std::string default_viewer_state_path()

@@ -17,7 +17,7 @@ packages=(
     binutils python3                   # checks of the Windows programs; the companions' benchmark
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
-    tcl nsis librsvg2-bin              # the Windows libraries' build (sqlite3's amalgamation); the Windows installer and icons
+    tcl nsis librsvg2-bin unzip        # the Windows libraries' build (sqlite3's amalgamation); the Windows installer, icons and zip check
     xauth xvfb x11-utils x11-apps      # a virtual display for running the window without one; finding and picturing a window on it
     clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
     libsystemd-dev                     # telling a service manager that the console is ready and alive

@@ -135,7 +135,7 @@ check_console() {
             fail "$exe is missing"
             continue
         fi
-        x86_64-w64-mingw32-objdump -f "$exe" | grep -q "file format pei-x86-64" || fail "$exe is not pei-x86-64"
+        x86_64-w64-mingw32-objdump -f "$exe" | grep "file format pei-x86-64" >/dev/null || fail "$exe is not pei-x86-64"
         imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
         for dll in $imports; do
             if [[ ${dll,,} =~ ^(qt|lib|sdl|sqlite|mpg123|sndfile|ogg|vorbis|flac|opus|gtest) ]]; then
@@ -144,9 +144,11 @@ check_console() {
         done
         echo "$exe: ok ($(du -k "$exe" | cut -f1) KB; imports: $(echo $imports))"
     done
-    x86_64-w64-mingw32-objdump -p "$dir/app/Velmora_viewer.exe" | grep -q "Resource Directory" ||
+    # (grep reads to the end: with pipefail, a grep -q that stops early
+    # would fail the pipe.)
+    x86_64-w64-mingw32-objdump -h "$dir/app/Velmora_viewer.exe" | grep '\.rsrc' >/dev/null ||
         fail "Velmora_viewer.exe has no resources"
-    strings -el "$dir/app/Velmora_viewer.exe" | grep -qxF "Operator's console of the stereo slide viewer" ||
+    strings -el "$dir/app/Velmora_viewer.exe" | grep -xF "Operator's console of the stereo slide viewer" >/dev/null ||
         fail "Velmora_viewer.exe has no version resource with its description"
 }
 
@@ -222,12 +224,25 @@ if ! VELMORA_PORT="sim:$smoke/viewer" \
     fail "Velmora_viewer.exe did not start, show its window and end when closed"
 fi
 
+# The console made its statistics database in the prefix's
+# %LOCALAPPDATA%\velmora; viewer_stats.exe finds it there and draws the
+# chart on the offscreen platform it links, with no display.
+step "viewer_stats.exe on the console's database"
+if "${fixed_layout[@]}" env -u DISPLAY "$wine64" "$build64/stats/tool/viewer_stats.exe" --chart "$smoke/chart.png" \
+        >"$smoke/viewer_stats.txt" 2>&1 </dev/null &&
+        [[ $(head -c 8 "$smoke/chart.png" | od -An -c | tr -d ' \n') == '211PNG\r\n032\n' ]]; then
+    head -5 "$smoke/viewer_stats.txt"
+else
+    cat "$smoke/viewer_stats.txt"
+    fail "viewer_stats.exe did not report on the console's database or draw its chart"
+fi
+
 # --- the zip and the installer ------------------------------------------------
 step "zip and installer"
 if (cd "$build64" && cpack -G "ZIP;NSIS64" >cpack.log 2>&1); then
     ls -l "$build64"/Velmora_viewer-*.zip "$build64"/Velmora_viewer-*.exe
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep -q "Velmora_viewer.exe" || fail "the zip lacks Velmora_viewer.exe"
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep -q "user-manual.html" || fail "the zip lacks the user manual"
+    unzip -l "$build64"/Velmora_viewer-*.zip | grep "Velmora_viewer.exe" >/dev/null || fail "the zip lacks Velmora_viewer.exe"
+    unzip -l "$build64"/Velmora_viewer-*.zip | grep "user-manual.html" >/dev/null || fail "the zip lacks the user manual"
 else
     tail -30 "$build64/cpack.log"
     fail "cpack (zip and NSIS installer)"

@@ -15,7 +15,7 @@ console=$!
 
 shown=false
 for _ in $(seq 240); do
-    if xwininfo -root -tree 2>/dev/null | grep -q "\"$caption"; then
+    if xwininfo -root -tree 2>/dev/null | grep "\"$caption" >/dev/null; then
         shown=true
         break
     fi

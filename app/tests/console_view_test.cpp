@@ -95,19 +95,25 @@ TEST_F(ConsoleViewTest, AChosenFileComesBackForItsRowAndACancelledChoiceAsNothin
 
 TEST(OpenAddress, AWebAddressStaysAndAnAddressWithoutSchemeIsAFileBesideTheProgram)
 {
-    const QString folder = QStringLiteral("/opt/velmora/bin");
+    // Absolute folders of this system: Windows's begin with a drive.
+#ifdef _WIN32
+    const QString root = QStringLiteral("C:");
+#else
+    const QString root;
+#endif
+    const QString folder = root + QStringLiteral("/opt/velmora/bin");
     const std::pair<QString, QUrl> cases[] = {
         {QStringLiteral("https://example.org/manual.pdf"), QUrl(QStringLiteral("https://example.org/manual.pdf"))},
-        {QStringLiteral("user-manual.html"), QUrl::fromLocalFile(QStringLiteral("/opt/velmora/bin/user-manual.html"))},
-        {QStringLiteral("docs/guide.html"), QUrl::fromLocalFile(QStringLiteral("/opt/velmora/bin/docs/guide.html"))},
-        {QStringLiteral("/srv/manual.html"), QUrl::fromLocalFile(QStringLiteral("/srv/manual.html"))},
+        {QStringLiteral("user-manual.html"), QUrl::fromLocalFile(root + QStringLiteral("/opt/velmora/bin/user-manual.html"))},
+        {QStringLiteral("docs/guide.html"), QUrl::fromLocalFile(root + QStringLiteral("/opt/velmora/bin/docs/guide.html"))},
+        {root + QStringLiteral("/srv/manual.html"), QUrl::fromLocalFile(root + QStringLiteral("/srv/manual.html"))},
     };
     for (const auto& [address, url] : cases)
         EXPECT_EQ(QtConsoleView::resolveAddress(address, folder), url) << address.toStdString();
 
     const QUrl part = QtConsoleView::resolveAddress(QStringLiteral("user-manual.html#updating"), folder);
     EXPECT_TRUE(part.isLocalFile());
-    EXPECT_EQ(part.toLocalFile(), QStringLiteral("/opt/velmora/bin/user-manual.html"));
+    EXPECT_EQ(part.toLocalFile(), root + QStringLiteral("/opt/velmora/bin/user-manual.html"));
     EXPECT_EQ(part.fragment(), QStringLiteral("updating"));
 }
 

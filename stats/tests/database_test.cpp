@@ -61,6 +61,12 @@ TEST(StatisticsDatabase, TransactionRollsBackWhenTheWorkThrows) {
     EXPECT_EQ(counter(db, "motor_steps"), 0);
 }
 
+#ifdef _WIN32
+TEST(StatisticsDatabase, DefaultPathIsInTheLocalApplicationDataFolder) {
+    const velmora::testing::ScopedEnv local("LOCALAPPDATA", "C:\\exhibit");
+    EXPECT_EQ(default_database_path(), std::filesystem::path(L"C:\\exhibit") / L"velmora" / L"statistics.db");
+}
+#else
 TEST(StatisticsDatabase, DefaultPathFollowsTheStateFolder) {
     const char* saved_state = std::getenv("XDG_STATE_HOME");
     const std::string saved = saved_state != nullptr ? saved_state : "";
@@ -76,6 +82,7 @@ TEST(StatisticsDatabase, DefaultPathFollowsTheStateFolder) {
     else
         velmora::testing::set_env("XDG_STATE_HOME", nullptr);
 }
+#endif
 
 }  // namespace
 }  // namespace velmora::stats
