@@ -5,6 +5,7 @@
 #include "app/tests/window_test_support.h"
 #include "form/interface_languages.h"
 
+#include <QFontInfo>
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
@@ -430,6 +431,13 @@ namespace {
 // Every text of both language sets fits its control: nothing is cut off.
 TEST_F(MainWindowTest, EveryTextOfBothLanguagesFitsItsControl)
 {
+#ifdef _WIN32
+    // The window is laid out for Arial, which every Windows has; a Windows
+    // without it (wine) draws with a wider stand-in, and the widths say
+    // nothing about a real one.
+    if (QFontInfo(window.font()).family() != QStringLiteral("Arial"))
+        GTEST_SKIP() << "no Arial here; the text is drawn in " << QFontInfo(window.font()).family().toStdString();
+#endif
     for (const bool dutch : {false, true}) {
         form::FormModel texts = design;
         for (const form::TranslatedText& text : form::translated_texts())
