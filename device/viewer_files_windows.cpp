@@ -180,6 +180,14 @@ std::string read_whole(const std::string& statePath, std::size_t maxBytes)
     }
 }
 
+// What the file system says of the state file: its size and last write.
+struct Stamp {
+    DWORD size = 0;
+    DWORD timeLow = 0;
+    DWORD timeHigh = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
 }  // namespace
 
 struct ViewerFiles::Handles {
@@ -192,6 +200,7 @@ struct ViewerFiles::Handles {
     HANDLE sequenceHandle = INVALID_HANDLE_VALUE;
     // The state as last read, and the writers' count it was read at.
     std::optional<std::uint64_t> readAtCount;
+    Stamp readAtStamp{};
     std::string lastText;
     ~Handles()
     {
@@ -215,12 +224,18 @@ ViewerFiles::~ViewerFiles() = default;
 std::string ViewerFiles::read(std::size_t maxBytes)
 {
     const std::wstring name = wide(statePath_);
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    WIN32_FILE_ATTRIBUTE_DATA seen{};
+    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &seen) && GetLastError() == ERROR_FILE_NOT_FOUND) {
         handles_->readAtCount.reset();
         return {};
     }
+    // A file changed by anything but this system's writers (a person, a
+    // copy) shows in its size or time.
     const std::uint64_t count = read_write_count(handles_->lock);
-    if (handles_->readAtCount == count) {
+    const Stamp stamp{seen.nFileSizeLow, seen.ftLastWriteTime.dwLowDateTime, seen.ftLastWriteTime.dwHighDateTime};
+    const bool sameFile = handles_->readAtStamp == stamp;
+    handles_->readAtStamp = stamp;
+    if (handles_->readAtCount == count && sameFile) {
         if (handles_->lastText.size() > maxBytes)
             throw std::runtime_error("the simulated viewer's file " + statePath_ +
                                      " is too large to be a simulated viewer's state file");
