@@ -216,7 +216,7 @@ struct SimulatedViewer::Impl {
     {
         const std::lock_guard<std::mutex> guard(mutex);
         ChangeLock lock(files, clock);
-        StoredState state = load(files.read(kMaxStateFileBytes), nowUs);
+        StoredState state = load(files.read(kMaxStateFileBytes).value_or(""), nowUs);
         auto result = change(state);
         const std::string text = state.serialise();
         files.replace(text);
@@ -231,10 +231,10 @@ struct SimulatedViewer::Impl {
     auto look(std::int64_t nowUs, Look look)
     {
         const std::lock_guard<std::mutex> guard(mutex);
-        std::string text = files.read(kMaxStateFileBytes);
-        if (text.empty())
+        std::optional<std::string> text = files.read(kMaxStateFileBytes);
+        if (!text)
             throw std::runtime_error("the simulated viewer's file " + path() + " is missing");
-        return look(static_cast<const StoredState&>(load(std::move(text), nowUs)));
+        return look(static_cast<const StoredState&>(load(std::move(*text), nowUs)));
     }
 
     // Holds the sequence lock until the returned hold goes.

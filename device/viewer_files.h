@@ -7,6 +7,7 @@
 // The two never stand in each other's way. Names are UTF-8.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmora::device {
@@ -25,11 +26,11 @@ public:
     ViewerFiles(const ViewerFiles&) = delete;
     ViewerFiles& operator=(const ViewerFiles&) = delete;
 
-    // The state file's whole text; empty when the file is missing. Throws
+    // The state file's whole text; nothing when the file is missing. Throws
     // when it is not a plain file, cannot be read, or is larger than
     // `maxBytes`. Readers take no lock: every write replaces the file in
     // one step, so a read sees the old state or the new one.
-    std::string read(std::size_t maxBytes);
+    std::optional<std::string> read(std::size_t maxBytes);
 
     // Writes `text` beside the state file and renames it into place. The
     // caller holds the change lock.

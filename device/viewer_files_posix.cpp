@@ -108,7 +108,7 @@ ViewerFiles::ViewerFiles(std::string statePath) : statePath_(std::move(statePath
 
 ViewerFiles::~ViewerFiles() = default;
 
-std::string ViewerFiles::read(std::size_t maxBytes)
+std::optional<std::string> ViewerFiles::read(std::size_t maxBytes)
 {
     int& fd = handles_->state;
     struct stat atPath {};
@@ -122,9 +122,9 @@ std::string ViewerFiles::read(std::size_t maxBytes)
             throw std::runtime_error(system_error("cannot open the simulated viewer's file", statePath_));
     }
 
-    std::string text;
     if (fd < 0)
-        return text;
+        return std::nullopt;
+    std::string text;
     char buffer[1024];
     off_t offset = 0;
     for (;;) {

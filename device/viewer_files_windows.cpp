@@ -154,15 +154,15 @@ private:
     HANDLE handle_;
 };
 
-// The whole state file; empty when it is missing.
-std::string read_whole(const std::string& statePath, std::size_t maxBytes)
+// The whole state file; nothing when it is missing.
+std::optional<std::string> read_whole(const std::string& statePath, std::size_t maxBytes)
 {
     std::string text;
     const HANDLE file = open_plain_file(statePath, GENERIC_READ, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND)
-            return text;
+            return std::nullopt;
         throw std::runtime_error(system_error("cannot open the simulated viewer's file", statePath, code));
     }
     const HandleCloser closer(file);
@@ -221,13 +221,13 @@ ViewerFiles::~ViewerFiles() = default;
 
 // Opened for each read that needs it: a handle kept open would stand in
 // the way of the writer's rename.
-std::string ViewerFiles::read(std::size_t maxBytes)
+std::optional<std::string> ViewerFiles::read(std::size_t maxBytes)
 {
     const std::wstring name = wide(statePath_);
     WIN32_FILE_ATTRIBUTE_DATA seen{};
     if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &seen) && GetLastError() == ERROR_FILE_NOT_FOUND) {
         handles_->readAtCount.reset();
-        return {};
+        return std::nullopt;
     }
     // A file changed by anything but this system's writers (a person, a
     // copy) shows in its size or time.
@@ -242,9 +242,11 @@ std::string ViewerFiles::read(std::size_t maxBytes)
         return handles_->lastText;
     }
     handles_->readAtCount.reset();
-    std::string text = read_whole(statePath_, maxBytes);
-    handles_->lastText = text;
-    handles_->readAtCount = count;
+    std::optional<std::string> text = read_whole(statePath_, maxBytes);
+    if (text) {
+        handles_->lastText = *text;
+        handles_->readAtCount = count;
+    }
     return text;
 }
 

@@ -19,12 +19,14 @@ TEST(ViewerFiles, AMissingStateReadsEmptyAndAReplacedOneReadsWhole)
 {
     TempFolder folder;
     ViewerFiles files(folder.file("viewer"));
-    EXPECT_EQ(files.read(4096), "");
+    EXPECT_EQ(files.read(4096), std::nullopt);
     files.replace("first\n");
     EXPECT_EQ(files.read(4096), "first\n");
     files.replace("second, longer\n");
     EXPECT_EQ(files.read(4096), "second, longer\n");
     EXPECT_THROW(files.read(4), std::runtime_error);
+    files.replace("");
+    EXPECT_EQ(files.read(4096), std::optional<std::string>("")) << "an empty file is there, not missing";
     EXPECT_TRUE(std::filesystem::exists(folder.file("viewer.lock")));
     EXPECT_FALSE(std::filesystem::exists(folder.file("viewer.new")));
 }
