@@ -1,41 +1,93 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing
-# the configuration reader, and the Windows builds (the 64-bit programs run
-# under wine). Every build here treats warnings as errors.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers (the
+# audio files and a minute of the configuration reader), and the Windows
+# builds (the 64-bit programs run under wine). Every build here treats
+# warnings as errors.
+#
+# The Windows lane runs beside the Linux lanes from the start: on a fresh
+# machine its libraries (Qt among them) take most of the time, and the
+# Linux builds and tests fill the gaps its build leaves. Its output goes to
+# build-logs/windows.log and is printed when it has ended. Each part's wall
+# and CPU time are printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+logs=$PWD/build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+started=$SECONDS
 
-run_suite() {
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON "$@"
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
+# Runs a command (or a function) as one part of the run and notes its wall
+# and CPU time (user + system of the processes it started) in
+# build-logs/times. A failing part ends the run, as any failing step does.
+timed() {   # part-name command...
+    local part=$1 start=$SECONDS mark
+    shift
+    mark=$logs/.cpu-${part//[^A-Za-z0-9]/_}
+    times >"$mark.before"
+    "$@"
+    times >"$mark.after"
+    awk -v part="$part" -v wall=$((SECONDS - start)) '
+        function seconds(text) { split(text, t, "m"); return t[1] * 60 + t[2] }
+        FNR == 2 { cpu += (FILENAME ~ /after$/ ? 1 : -1) * (seconds($1) + seconds($2)) }
+        END { printf "%-34s %6d s %6.0f s\n", part, wall, cpu }' "$mark.before" "$mark.after" >>"$logs/times"
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+windows_pid=""
+if [ -x scripts/windows-build-and-test.sh ]; then
+    WINDOWS_CMAKE_ARGS="-DVELMORA_WERROR=ON ${WINDOWS_CMAKE_ARGS:-}" STEP_TIMES_FILE="$logs/windows-steps" \
+        timed "Windows lane (all of it)" ./scripts/windows-build-and-test.sh >"$logs/windows.log" 2>&1 &
+    windows_pid=$!
+    echo "The Windows lane runs beside the Linux lanes; its output: $logs/windows.log"
+fi
+
+run_suite() {
+    local dir=$1 name=$2
+    shift 2
+    cmake -S . -B "$dir" -G Ninja -DVELMORA_WERROR=ON "$@"
+    timed "$name: build" cmake --build "$dir" -j "$jobs"
+    timed "$name: tests" ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
+}
+
+run_suite build native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+    run_suite build-sanitize "ASan/UBSan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+
 # The fuzzers, where clang (libFuzzer) is at hand: a short, repeatable run
 # from the seed corpus. New inputs go to a scratch folder; one that fails
 # is left as crash-*/timeout-* in the working folder.
-if command -v clang++ >/dev/null; then
+fuzz_audio() {
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF
     cmake --build build-fuzz -j "$jobs" --target audio_file_fuzzer
+    local scratch
     scratch=$(mktemp -d)
     build-fuzz/audio/backend/audio_file_fuzzer -seed=1 -runs=5000 -timeout=10 -rss_limit_mb=2048 \
         "$scratch" build-fuzz/audio/backend/audio_seed_corpus
     rm -rf "$scratch"
+}
+if command -v clang++ >/dev/null; then
+    timed "fuzzers: audio files" fuzz_audio
 else
     echo "clang++ not found: the fuzzers are not built"
 fi
 # The configuration reader under libFuzzer for a minute (clang, ASan+UBSan).
-./scripts/fuzz-config.sh 60
-if [ -x scripts/windows-build-and-test.sh ]; then
-    WINDOWS_CMAKE_ARGS="-DVELMORA_WERROR=ON ${WINDOWS_CMAKE_ARGS:-}" ./scripts/windows-build-and-test.sh
+timed "fuzzers: configuration reader" ./scripts/fuzz-config.sh 60
+
+windows_status=0
+if [ -n "$windows_pid" ]; then
+    echo "Waiting for the Windows lane..."
+    wait "$windows_pid" || windows_status=$?
+    cat "$logs/windows.log"
 fi
+
+echo
+echo "Times (wall, CPU) of each part; the Windows lane ran beside the others:"
+cat "$logs/times"
+[ -f "$logs/windows-steps" ] && sed 's/^/  Windows: /' "$logs/windows-steps"
+echo "whole run: $((SECONDS - started)) s"
+exit "$windows_status"

@@ -15,6 +15,7 @@
 #                              from the source tree)
 #   WINDOWS_CMAKE_ARGS         extra arguments for both configure steps
 #   WINEPREFIX                 the Wine prefix (default BUILD_WIN64/wineprefix)
+#   STEP_TIMES_FILE            where each step's wall time is noted
 #   JOBS                       parallel build jobs (default: nproc); the
 #                              tests under Wine run one at a time
 #   VELMORA_WINDOWS_DEPS_CACHE where the Windows libraries are kept
@@ -39,7 +40,20 @@ programs=(light_up light_out go_home step_ahead)
 system_dlls='^(KERNEL32|msvcrt|USER32|ADVAPI32|SHELL32|WS2_32|ntdll)\.dll$'
 
 failures=0
-step() { printf '\n== %s\n' "$*"; }
+# Each step's wall time goes to STEP_TIMES_FILE when that is set.
+step_name=""
+step_started=$SECONDS
+note_step_time() {
+    [[ -n $step_name && -n ${STEP_TIMES_FILE:-} ]] &&
+        printf '%-60s %5d s\n' "$step_name" $((SECONDS - step_started)) >>"$STEP_TIMES_FILE"
+    true
+}
+step() {
+    note_step_time
+    step_name=$*
+    step_started=$SECONDS
+    printf '\n== %s\n' "$*"
+}
 fail() { printf 'FAILED: %s\n' "$*" >&2; failures=$((failures + 1)); }
 
 # --- the libraries of the console ---------------------------------------------
@@ -248,6 +262,8 @@ else
     fail "cpack (zip and NSIS installer)"
 fi
 
+note_step_time
+step_name=""
 step "summary"
 if ((failures > 0)); then
     echo "$failures failure(s)"

@@ -63,7 +63,18 @@ qt_features=(
     -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF
+    # Nothing here draws with Direct2D, writes PDF or ODF, reads Markdown,
+    # or shows a graphics scene, an MDI area, a wizard or a dial.
+    -DFEATURE_direct2d=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_wizard=OFF -DFEATURE_dial=OFF
+    -DFEATURE_lcdnumber=OFF -DFEATURE_columnview=OFF -DFEATURE_fontcombobox=OFF
+    -DFEATURE_jalalicalendar=OFF -DFEATURE_islamiccivilcalendar=OFF
 )
+# Qt's own build compiles Core and Gui at -O3 and the rest at -O2. At -O1
+# the build takes about half the time; the console, which draws a form and
+# a few pictures, is just as quick to the eye.
+qt_optimisation="-O1 -DNDEBUG"
 
 prefix_only=false
 case ${1:-} in
@@ -279,13 +290,15 @@ build_qtbase() {
     FIND_ROOTS="$prefix;/usr/$triple" cmake_build "$src" "$build" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-        -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF "${qt_features[@]}"
+        -DQT_BUILD_TOOLS_WHEN_CROSSCOMPILING=OFF -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON \
+        -DCMAKE_C_FLAGS_RELEASE="$qt_optimisation" -DCMAKE_CXX_FLAGS_RELEASE="$qt_optimisation" \
+        "${qt_features[@]}"
 }
 
 recipe_hash() {
     {
         declare -f "build_$1" cmake_build autotools_build
-        [[ $1 == qtbase ]] && printf '%s\n' "${qt_features[@]}"
+        [[ $1 == qtbase ]] && printf '%s\n' "${qt_features[@]}" "$qt_optimisation"
         true
     } | sha256sum | cut -c1-16
 }
