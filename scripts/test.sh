@@ -37,7 +37,17 @@ timed() {   # part-name command...
         END { printf "%-34s %6d s %6.0f s\n", part, wall, cpu }' "$mark.before" "$mark.after" >>"$logs/times"
 }
 
+# A part that fails ends the run; the Windows lane must not live on after it.
 windows_pid=""
+end_tree() {   # a process and all its descendants
+    local child
+    for child in $(pgrep -P "$1" || true); do
+        end_tree "$child"
+    done
+    kill "$1" 2>/dev/null || true
+}
+trap '[ -z "$windows_pid" ] || end_tree "$windows_pid"' EXIT
+
 if [ -x scripts/windows-build-and-test.sh ]; then
     WINDOWS_CMAKE_ARGS="-DVELMORA_WERROR=ON ${WINDOWS_CMAKE_ARGS:-}" STEP_TIMES_FILE="$logs/windows-steps" \
         timed "Windows lane (all of it)" ./scripts/windows-build-and-test.sh >"$logs/windows.log" 2>&1 &
@@ -53,16 +63,22 @@ run_suite() {
     timed "$name: tests" ctest --test-dir "$dir" --no-tests=error --output-on-failure --timeout 300 -j "$jobs"
 }
 
-run_suite build native -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables (-g1) are all the debug information a failing test's stack
+# trace needs; full information made the builds half as long again.
+optimised_with_lines="-O2 -g1 -DNDEBUG"
+run_suite build native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_with_lines" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_with_lines"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    run_suite build-sanitize "ASan/UBSan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
+    run_suite build-sanitize "ASan/UBSan" -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 # The fuzzers, where clang (libFuzzer) is at hand: a short, repeatable run
 # from the seed corpus. New inputs go to a scratch folder; one that fails
 # is left as crash-*/timeout-* in the working folder.
 fuzz_audio() {
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF \
+        -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_with_lines" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_with_lines"
     cmake --build build-fuzz -j "$jobs" --target audio_file_fuzzer
     local scratch
     scratch=$(mktemp -d)
@@ -82,6 +98,7 @@ windows_status=0
 if [ -n "$windows_pid" ]; then
     echo "Waiting for the Windows lane..."
     wait "$windows_pid" || windows_status=$?
+    windows_pid=""
     cat "$logs/windows.log"
 fi
 

@@ -62,13 +62,18 @@ deps_prefix=$(JOBS=$jobs "$source_dir/scripts/windows-deps.sh" | tail -1)
 echo "libraries in $deps_prefix"
 
 # --- configure and build both lanes -----------------------------------------
+# The programs that the zip and the installer ship come from these builds:
+# optimised as a distribution builds its packages (-O2), not at CMake's -O3,
+# which only made the build longer.
+release_flags="-O2 -DNDEBUG"
 build_lane() {
     local dir=$1 triple=$2
     shift 2
     step "configure and build $dir ($triple)"
     cmake -S "$source_dir" -B "$dir" -G Ninja \
         --toolchain "$source_dir/cmake/toolchains/$triple.cmake" \
-        -DCMAKE_BUILD_TYPE=Release "$@" "${extra_cmake_args[@]}"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$release_flags" \
+        -DCMAKE_CXX_FLAGS_RELEASE="$release_flags" "$@" "${extra_cmake_args[@]}"
     cmake --build "$dir" -j "$jobs"
 }
 build_lane "$build64" x86_64-w64-mingw32 -DVELMORA_WINDOWS_DEPS="$deps_prefix"
