@@ -63,9 +63,11 @@ qt_features=(
     -DFEATURE_tabletevent=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF
-    # Nothing here draws with Direct2D, writes PDF or ODF, reads Markdown,
-    # or shows a graphics scene, an MDI area, a wizard or a dial.
-    -DFEATURE_direct2d=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_pdf=OFF
+    # Nothing here draws with Direct2D (its platform plugin), writes PDF or
+    # ODF, reads Markdown, or shows a graphics scene, an MDI area, a wizard
+    # or a dial. (The direct2d feature itself stays: Gui's DirectWrite font
+    # database, which the windows platform uses, is built only with it.)
+    -DFEATURE_direct2d1_1=OFF -DFEATURE_pdf=OFF
     -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
     -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_wizard=OFF -DFEATURE_dial=OFF
     -DFEATURE_lcdnumber=OFF -DFEATURE_columnview=OFF -DFEATURE_fontcombobox=OFF
