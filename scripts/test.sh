@@ -23,18 +23,21 @@ started=$SECONDS
 
 # Runs a command (or a function) as one part of the run and notes its wall
 # and CPU time (user + system of the processes it started) in
-# build-logs/times. A failing part ends the run, as any failing step does.
+# build-logs/times. The part runs in a subshell of its own, so that the CPU
+# of the Windows lane, which ends meanwhile, is not counted as this part's.
+# A failing part ends the run, as any failing step does.
 timed() {   # part-name command...
     local part=$1 start=$SECONDS mark
     shift
     mark=$logs/.cpu-${part//[^A-Za-z0-9]/_}
-    times >"$mark.before"
-    "$@"
-    times >"$mark.after"
+    (
+        "$@"
+        times >"$mark"
+    )
     awk -v part="$part" -v wall=$((SECONDS - start)) '
         function seconds(text) { split(text, t, "m"); return t[1] * 60 + t[2] }
-        FNR == 2 { cpu += (FILENAME ~ /after$/ ? 1 : -1) * (seconds($1) + seconds($2)) }
-        END { printf "%-34s %6d s %6.0f s\n", part, wall, cpu }' "$mark.before" "$mark.after" >>"$logs/times"
+        FNR == 2 { cpu = seconds($1) + seconds($2) }
+        END { printf "%-34s %6d s %6.0f s\n", part, wall, cpu }' "$mark" >>"$logs/times"
 }
 
 # A part that fails ends the run; the Windows lane must not live on after it.
