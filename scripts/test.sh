@@ -67,7 +67,7 @@ run_suite() {
 }
 
 # Line tables (-g1) are all the debug information a failing test's stack
-# trace needs; full information made the builds half as long again.
+# trace needs; full information made the builds about a third longer.
 optimised_with_lines="-O2 -g1 -DNDEBUG"
 run_suite build native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimised_with_lines" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimised_with_lines"
