@@ -267,8 +267,6 @@ else
     fail "cpack (zip and NSIS installer)"
 fi
 
-note_step_time
-step_name=""
 step "summary"
 if ((failures > 0)); then
     echo "$failures failure(s)"

@@ -73,9 +73,9 @@ qt_features=(
     -DFEATURE_lcdnumber=OFF -DFEATURE_columnview=OFF -DFEATURE_fontcombobox=OFF
     -DFEATURE_jalalicalendar=OFF -DFEATURE_islamiccivilcalendar=OFF
 )
-# Qt's own build compiles Core and Gui at -O3 and the rest at -O2. At -O1
-# the build takes about half the time; the console, which draws a form and
-# a few pictures, is just as quick to the eye.
+# Qt's own build compiles Core and Gui at -O3 and the rest at -O2. At -O1,
+# with the features above off, Qt built in 30 minutes instead of 49; the
+# console, which draws a form and a few pictures, is just as quick to the eye.
 qt_optimisation="-O1 -DNDEBUG"
 
 prefix_only=false
