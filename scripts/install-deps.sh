@@ -15,6 +15,7 @@ packages=(
     sox libsox-fmt-all lame twolame    # audio fixtures made by the tests
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64  # Windows builds
     binutils python3                   # checks of the Windows programs; the companions' benchmark
+    procps                             # the test command ends its background Windows lane after a failure (pgrep)
     wine64                             # running the 64-bit Windows programs in the tests
     hyperfine                          # the companion programs' benchmark
     tcl nsis librsvg2-bin unzip        # the Windows libraries' build (sqlite3's amalgamation); the Windows installer, icons and zip check
