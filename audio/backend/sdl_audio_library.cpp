@@ -1,47 +1,32 @@
 #include "audio/backend/sdl_audio_library.h"
 
-#include "audio/backend/track_conversion.h"
 #include "audio/backend/track_decoder.h"
+#include "audio/backend/track_mixer.h"
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <functional>
-#include <map>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
-#include <vector>
 
 namespace velmora::audio {
 namespace {
 
 constexpr Uint16 kOutputBufferFrames = 1024;
 constexpr int kOutputChannels = 2;
-// How far the decoding thread works ahead of the output.
-constexpr int kAheadFractionOfSecond = 2;  // half a second
 
-// One opened file and where its playback stands.
-struct Track {
-    // Held by whoever works the conversion: the decoding thread for one
-    // piece, play() to go back to the start. Taken before the library's lock.
-    std::mutex work;
-    std::unique_ptr<backend::TrackConversion> conversion;  // under `work`
+// SDL's audio thread: hands the buffer to the mixer.
+void SDLCALL fillFromMixer(void* mixer, Uint8* stream, int bytes) {
+    auto& tracks = *static_cast<backend::TrackMixer*>(mixer);
+    const std::int64_t frames = bytes / static_cast<int>(sizeof(float)) / tracks.outputChannels();
+    tracks.fill(reinterpret_cast<float*>(stream), frames);
+}
 
-    // Fixed at opening.
-    std::int64_t sourceFrames = 0;
-    int sourceRate = 0;
-    std::int64_t outputFramesTotal = 0;
-
-    // Under the library's lock.
-    std::deque<float> ahead;              // converted output not played yet
-    bool convertedAll = false;            // the conversion has nothing more
-    std::int64_t outputFramesPlayed = 0;  // frames handed to the output
-    bool ended = false;                   // played to its end
-    bool playing = false;
-};
+// The device opened only to learn its format is never unpaused: SDL calls
+// no callback then, but one must be named.
+void SDLCALL fillSilence(void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_cast<std::size_t>(bytes)); }
 
 }  // namespace
 
@@ -52,28 +37,19 @@ struct SdlAudioLibrary::Impl {
     int lastError = kOk;
     std::string lastErrorText;
     bool subsystemStarted = false;
-    bool outputOpen = false;  // init() succeeded: the output can be started
     bool dummyOutput = false;
-    Stream nextHandle = 1;
+
+    // The tracks, their queues and positions, mixed into SDL's buffers;
+    // made when the output opens (init() succeeded), with its format.
+    std::unique_ptr<backend::TrackMixer> mixer;
 
     // SDL's output device runs only while a track plays: even paused, its
     // thread wakes for every buffer, which an exhibit that waits for
     // visitors all day would pay for. play() starts it, the decoding thread
-    // closes it once nothing plays. Taken before the library's lock.
+    // closes it once nothing plays. Taken before the mixer's lock.
     std::mutex deviceMutex;
     SDL_AudioDeviceID device = 0;  // under deviceMutex
     SDL_AudioSpec deviceSpec{};    // as first obtained; reopened unchanged
-
-    // Shared with SDL's audio thread and the decoding thread. Nobody holds
-    // it for longer than copying one piece or one output buffer: decoding
-    // and file reads happen outside it.
-    mutable std::mutex mutex;
-    std::condition_variable wakeDecoder;
-    bool stopping = false;
-    bool deviceRunning = false;  // mirrors device != 0 for the decoding thread
-    int outputRate = 0;
-    int outputChannels = 0;
-    std::map<Stream, std::shared_ptr<Track>> tracks;
 
     std::thread decoder;  // decodes ahead of the output
 
@@ -90,10 +66,6 @@ struct SdlAudioLibrary::Impl {
 
     // --- output ---------------------------------------------------------
 
-    static void SDLCALL audioCallback(void* userdata, Uint8* stream, int bytes) {
-        static_cast<Impl*>(userdata)->fillOutput(reinterpret_cast<float*>(stream), bytes);
-    }
-
     bool openDevice(int frequency, std::string& reason) {
         // SDL would otherwise take over SIGINT and SIGTERM, and the program
         // that holds the audio would no longer end when told to.
@@ -107,8 +79,7 @@ struct SdlAudioLibrary::Impl {
         wanted.format = AUDIO_F32SYS;
         wanted.channels = kOutputChannels;
         wanted.samples = kOutputBufferFrames;
-        wanted.callback = &Impl::audioCallback;
-        wanted.userdata = this;
+        wanted.callback = &fillSilence;
         SDL_AudioSpec obtained{};
         const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(
             nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
@@ -121,15 +92,12 @@ struct SdlAudioLibrary::Impl {
         // plays, with the same rate and channels every time.
         SDL_CloseAudioDevice(opened);
         subsystemStarted = true;
-        outputOpen = true;
+        mixer = std::make_unique<backend::TrackMixer>(obtained.freq, obtained.channels);
         deviceSpec = wanted;
         deviceSpec.freq = obtained.freq;
         deviceSpec.channels = obtained.channels;
-        {
-            std::lock_guard lock(mutex);
-            outputRate = obtained.freq;
-            outputChannels = obtained.channels;
-        }
+        deviceSpec.callback = &fillFromMixer;
+        deviceSpec.userdata = mixer.get();
         const char* driver = SDL_GetCurrentAudioDriver();
         dummyOutput = driver != nullptr && std::string(driver) == "dummy";
         decoder = std::thread([this] { decodeAhead(); });
@@ -146,10 +114,7 @@ struct SdlAudioLibrary::Impl {
             reason = SDL_GetError();
             return false;
         }
-        {
-            std::lock_guard lock(mutex);
-            deviceRunning = true;
-        }
+        mixer->setOutputRunning(true);
         SDL_PauseAudioDevice(device, 0);
         return true;
     }
@@ -158,20 +123,11 @@ struct SdlAudioLibrary::Impl {
     // under both locks, so that a play() in between keeps it).
     void closeIdleDevice() {
         std::lock_guard deviceLock(deviceMutex);
-        {
-            std::lock_guard lock(mutex);
-            if (device == 0 || anyPlaying()) {
-                return;
-            }
-            deviceRunning = false;
+        if (device == 0 || !mixer->stopOutputIfIdle()) {
+            return;
         }
         SDL_CloseAudioDevice(device);  // waits for the callback to return
         device = 0;
-    }
-
-    // Needs the lock.
-    bool anyPlaying() const {
-        return std::any_of(tracks.begin(), tracks.end(), [](const auto& entry) { return entry.second->playing; });
     }
 
     bool openDummyDevice(int frequency, std::string& reason) {
@@ -190,137 +146,30 @@ struct SdlAudioLibrary::Impl {
             }
         }
         if (decoder.joinable()) {
-            {
-                std::lock_guard lock(mutex);
-                stopping = true;
-            }
-            wakeDecoder.notify_all();
+            mixer->finish();
             decoder.join();
         }
         if (subsystemStarted) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             subsystemStarted = false;
         }
-        outputOpen = false;
     }
-
-    // SDL's audio thread: mixes what has been decoded of every playing
-    // track into the output. It only copies; a track whose decoding lags
-    // behind is silent meanwhile and its position stands still.
-    void fillOutput(float* out, int bytes) {
-        {
-            std::lock_guard lock(mutex);
-            const int channels = outputChannels;
-            const std::int64_t frames = bytes / static_cast<int>(sizeof(float)) / channels;
-            std::fill(out, out + frames * channels, 0.0f);
-            for (auto& [handle, track] : tracks) {
-                if (track->playing) {
-                    mixInto(*track, out, frames);
-                }
-            }
-        }
-        wakeDecoder.notify_one();
-    }
-
-    // Needs the lock.
-    void mixInto(Track& track, float* out, std::int64_t frames) {
-        const std::int64_t channels = outputChannels;
-        const std::int64_t ready = static_cast<std::int64_t>(track.ahead.size()) / channels;
-        const std::int64_t count = std::min({frames, ready, track.outputFramesTotal - track.outputFramesPlayed});
-        const auto end = track.ahead.begin() + count * channels;
-        std::transform(track.ahead.begin(), end, out, out, std::plus<float>());
-        track.ahead.erase(track.ahead.begin(), end);
-        track.outputFramesPlayed += count;
-        const bool allPlayed = track.outputFramesPlayed >= track.outputFramesTotal;
-        if (allPlayed || (track.convertedAll && track.ahead.empty())) {
-            track.ended = true;
-            track.playing = false;
-        }
-    }
-
-    // --- decoding ahead ---------------------------------------------------
 
     // The decoding thread: one piece at a time for the track that has the
     // least ready, playing tracks first; with nothing to do and nothing
     // playing, it stops the output device.
     void decodeAhead() {
-        std::vector<float> piece;
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            std::shared_ptr<Track> track = mostInNeed();
-            if (!track && deviceRunning && !anyPlaying()) {
-                lock.unlock();
+        for (;;) {
+            switch (mixer->waitForWorkAndDecode()) {
+            case backend::DecoderStep::PieceConverted:
+                break;
+            case backend::DecoderStep::OutputIdle:
                 closeIdleDevice();
-                lock.lock();
-                continue;
-            }
-            if (!track) {
-                wakeDecoder.wait(lock);
-                continue;
-            }
-            lock.unlock();
-            convertPiece(*track, piece);
-            lock.lock();
-        }
-    }
-
-    // Needs the lock.
-    std::shared_ptr<Track> mostInNeed() const {
-        const std::size_t enough = static_cast<std::size_t>(outputRate / kAheadFractionOfSecond * outputChannels);
-        std::shared_ptr<Track> chosen;
-        for (const auto& [handle, track] : tracks) {
-            if (track->convertedAll || track->ahead.size() >= enough) {
-                continue;
-            }
-            if (!chosen || (track->playing && !chosen->playing) ||
-                (track->playing == chosen->playing && track->ahead.size() < chosen->ahead.size())) {
-                chosen = track;
+                break;
+            case backend::DecoderStep::Finished:
+                return;
             }
         }
-        return chosen;
-    }
-
-    void convertPiece(Track& track, std::vector<float>& piece) {
-        std::lock_guard work(track.work);
-        piece.clear();
-        const bool more = track.conversion->nextPiece(piece);
-        std::lock_guard lock(mutex);
-        track.ahead.insert(track.ahead.end(), piece.begin(), piece.end());
-        track.convertedAll = !more;
-    }
-
-    // Sets the track back to its first frame. Waits for a piece being
-    // converted, never for the output.
-    bool rewind(Track& track, std::string& reason) {
-        std::lock_guard work(track.work);
-        const bool rewound = track.conversion->rewind(reason);
-        {
-            std::lock_guard lock(mutex);
-            track.ahead.clear();
-            track.outputFramesPlayed = 0;
-            track.convertedAll = !rewound;
-            track.ended = !rewound;
-            track.playing = rewound;
-        }
-        wakeDecoder.notify_one();
-        return rewound;
-    }
-
-    // Position in the track's own frames: what the output has played,
-    // scaled back to the source rate, and the whole track once it has
-    // ended, so that position and length then agree exactly. Needs the lock.
-    std::int64_t positionFrames(const Track& track) const {
-        if (track.ended) {
-            return track.sourceFrames;
-        }
-        const std::int64_t played = track.outputFramesPlayed * track.sourceRate / outputRate;
-        return std::min(played, track.sourceFrames);
-    }
-
-    // Needs the lock.
-    std::shared_ptr<Track> find(Stream stream) const {
-        const auto found = tracks.find(stream);
-        return found == tracks.end() ? nullptr : found->second;
     }
 
     bool badHandle(Stream stream) {
@@ -328,33 +177,12 @@ struct SdlAudioLibrary::Impl {
     }
 
     Stream addTrack(std::unique_ptr<backend::TrackDecoder> decoder, const std::string& name) {
-        int rate = 0;
-        int channels = 0;
-        {
-            std::lock_guard lock(mutex);
-            rate = outputRate;
-            channels = outputChannels;
-        }
-        auto track = std::make_shared<Track>();
-        track->sourceFrames = decoder->frames();
-        track->sourceRate = decoder->sampleRate();
         std::string reason;
-        track->conversion = backend::TrackConversion::create(std::move(decoder), rate, channels, reason);
-        if (!track->conversion) {
+        const Stream handle = mixer->add(std::move(decoder), reason);
+        if (handle == 0) {
             fail(kFileFormat, name + ": " + reason);
             return 0;
         }
-        track->outputFramesTotal = track->conversion->outputFramesTotal();
-
-        const Stream handle = nextHandle++;
-        if (nextHandle == 0) {
-            nextHandle = 1;  // 0 means no stream
-        }
-        {
-            std::lock_guard lock(mutex);
-            tracks.emplace(handle, std::move(track));
-        }
-        wakeDecoder.notify_one();
         succeed();
         return handle;
     }
@@ -364,14 +192,11 @@ SdlAudioLibrary::SdlAudioLibrary(SdlAudioOptions options) : impl_(std::make_uniq
     impl_->options = options;
 }
 
-SdlAudioLibrary::~SdlAudioLibrary() {
-    impl_->closeDevice();
-    impl_->tracks.clear();
-}
+SdlAudioLibrary::~SdlAudioLibrary() { impl_->closeDevice(); }
 
 bool SdlAudioLibrary::init(int frequency) {
     Impl& impl = *impl_;
-    if (impl.outputOpen) {
+    if (impl.mixer) {
         return impl.fail(kAlreadyOpen, "the audio output is already open");
     }
     if (frequency <= 0) {
@@ -396,7 +221,7 @@ bool SdlAudioLibrary::init(int frequency) {
 
 AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
     Impl& impl = *impl_;
-    if (!impl.outputOpen) {
+    if (!impl.mixer) {
         impl.fail(kNoOutput, "the audio output is not open");
         return 0;
     }
@@ -413,7 +238,7 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
 AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::TrackDecoder> decoder,
                                                    const std::string& name) {
     Impl& impl = *impl_;
-    if (!impl.outputOpen) {
+    if (!impl.mixer) {
         impl.fail(kNoOutput, "the audio output is not open");
         return 0;
     }
@@ -422,114 +247,75 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::Trac
 
 bool SdlAudioLibrary::play(Stream stream, bool restart) {
     Impl& impl = *impl_;
+    if (!impl.mixer || !impl.mixer->has(stream)) {
+        return impl.badHandle(stream);
+    }
     // Held until the track is marked playing, so that the decoding thread
     // cannot close the device in between.
     std::lock_guard deviceLock(impl.deviceMutex);
-    std::shared_ptr<Track> track;
-    {
-        std::lock_guard lock(impl.mutex);
-        track = impl.find(stream);
-        if (!track) {
-            return impl.badHandle(stream);
-        }
-    }
     std::string reason;
     if (!impl.startDevice(reason)) {
         return impl.fail(kDeviceUnavailable, "the audio output could not be started: " + reason);
     }
-    {
-        std::lock_guard lock(impl.mutex);
-        const bool atStart = track->outputFramesPlayed == 0 && !track->ended;
-        if (!restart || atStart) {
-            // Played to its end and not restarted: nothing is left to play.
-            track->playing = !track->ended;
-            return impl.succeed();
-        }
+    const int code = impl.mixer->play(stream, restart, reason);
+    if (code == kBadHandle) {
+        return impl.badHandle(stream);
     }
-    if (!impl.rewind(*track, reason)) {
-        return impl.fail(kDecode, reason);
-    }
-    return impl.succeed();
+    return code == kOk ? impl.succeed() : impl.fail(code, reason);
 }
 
 bool SdlAudioLibrary::stop(Stream stream) {
     Impl& impl = *impl_;
-    std::lock_guard lock(impl.mutex);
-    const std::shared_ptr<Track> track = impl.find(stream);
-    if (!track) {
+    if (!impl.mixer || !impl.mixer->stop(stream)) {
         return impl.badHandle(stream);
     }
-    track->playing = false;
     return impl.succeed();
 }
 
 bool SdlAudioLibrary::release(Stream stream) {
     Impl& impl = *impl_;
-    std::shared_ptr<Track> released;
-    {
-        std::lock_guard lock(impl.mutex);
-        const auto found = impl.tracks.find(stream);
-        if (found == impl.tracks.end()) {
-            return impl.badHandle(stream);
-        }
-        released = std::move(found->second);
-        impl.tracks.erase(found);
+    if (!impl.mixer || !impl.mixer->release(stream)) {
+        return impl.badHandle(stream);
     }
-    // Closed outside the lock (or by the decoding thread, should it be
-    // converting a piece of it): the audio thread no longer sees the track.
-    released.reset();
     return impl.succeed();
 }
 
 double SdlAudioLibrary::lengthSeconds(Stream stream) {
     Impl& impl = *impl_;
-    std::lock_guard lock(impl.mutex);
-    const std::shared_ptr<Track> track = impl.find(stream);
-    if (!track) {
+    const std::optional<double> length = impl.mixer ? impl.mixer->lengthSeconds(stream) : std::nullopt;
+    if (!length) {
         impl.badHandle(stream);
         return -1.0;
     }
     impl.succeed();
-    return static_cast<double>(track->sourceFrames) / static_cast<double>(track->sourceRate);
+    return *length;
 }
 
 double SdlAudioLibrary::positionSeconds(Stream stream) {
     Impl& impl = *impl_;
-    std::lock_guard lock(impl.mutex);
-    const std::shared_ptr<Track> track = impl.find(stream);
-    if (!track) {
+    const std::optional<double> position = impl.mixer ? impl.mixer->positionSeconds(stream) : std::nullopt;
+    if (!position) {
         impl.badHandle(stream);
         return -1.0;
     }
     impl.succeed();
-    return static_cast<double>(impl.positionFrames(*track)) / static_cast<double>(track->sourceRate);
+    return *position;
 }
 
 int SdlAudioLibrary::errorCode() { return impl_->lastError; }
 
 std::string SdlAudioLibrary::errorText() const { return impl_->lastErrorText; }
 
-int SdlAudioLibrary::outputFrequency() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->outputRate;
-}
+int SdlAudioLibrary::outputFrequency() const { return impl_->mixer ? impl_->mixer->outputRate() : 0; }
 
-int SdlAudioLibrary::outputChannels() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->outputChannels;
-}
+int SdlAudioLibrary::outputChannels() const { return impl_->mixer ? impl_->mixer->outputChannels() : 0; }
 
 std::int64_t SdlAudioLibrary::outputFramesPlayed(Stream stream) const {
-    std::lock_guard lock(impl_->mutex);
-    const auto found = impl_->tracks.find(stream);
-    return found == impl_->tracks.end() ? -1 : found->second->outputFramesPlayed;
+    return impl_->mixer ? impl_->mixer->outputFramesPlayed(stream) : -1;
 }
 
-bool SdlAudioLibrary::playsToDummy() const { return impl_->outputOpen && impl_->dummyOutput; }
+bool SdlAudioLibrary::playsToDummy() const { return impl_->mixer && impl_->dummyOutput; }
 
-bool SdlAudioLibrary::outputRunning() const {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->deviceRunning;
-}
+bool SdlAudioLibrary::outputRunning() const { return impl_->mixer && impl_->mixer->outputRunning(); }
 
 }  // namespace velmora::audio

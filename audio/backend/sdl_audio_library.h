@@ -7,6 +7,10 @@
 // piece at a time; SDL's audio thread only copies what is ready, so slow
 // media never hold up the output nor a position query. Opening a file reads
 // only what is needed to know its exact length.
+//
+// The tracks, their queues, the mix and the positions are the TrackMixer's
+// (track_mixer.h); this class opens the files and the device, runs the
+// decoding thread, and turns the mixer's answers into error codes.
 
 #include "audio/audio_library.h"
 
