@@ -3,8 +3,8 @@
 // pulse while the motor bit is set, the zero sensor sees position 0, and a
 // visitor's button reads as held until the time it was let go. Everything is
 // worked out from the stored state and the clock's time; nothing runs in the
-// background. The simulated viewer keeps it in a file that several programs
-// share; the engine's tests keep it in memory.
+// background. A DrumStore (drum_store.h) keeps it between accesses: in a
+// file that several programs share, or in memory for the engine's tests.
 
 #include <cstdint>
 
@@ -53,6 +53,8 @@ struct DrumModel {
     ViewerState view(std::int64_t nowUs) const;
     // The visitor holds `button` for `ms` milliseconds from now (0 lets go).
     void press(HandButton button, int ms, std::int64_t nowUs);
+
+    bool operator==(const DrumModel&) const = default;
 };
 
 }  // namespace velmora::device

@@ -1,47 +1,25 @@
 #pragma once
-// The simulated viewer's physics held in memory, for one process: the engine's
-// tests and the soak run thousands of presentations through it without the
-// cost of a shared file. Register accesses cost the same clock time as on the
-// file-backed viewer, so polling loops end in virtual time alike.
+// The simulated viewer held in memory, for one process: the engine's tests
+// and the soak run thousands of presentations through it without the cost of
+// a shared file. It is the same driver as the viewer in a file
+// (viewer_driver.h) over a store in memory: the same registers, the same
+// access time, checked reads and a claim that holds it for one sequence.
 
 #include "core/clock.h"
-#include "device/drum_model.h"
 #include "device/port_library.h"
+#include "device/viewer_driver.h"
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace velmora::device {
 
-class MemoryViewer {
+class MemoryViewer : public ViewerDriver {
 public:
-    static constexpr Micros kDefaultAccessCost{100};  // per register access
-
     // A fresh 10-slide viewer at zero.
     explicit MemoryViewer(Clock& clock, Micros accessCost = kDefaultAccessCost);
-
-    // The two registers.
-    std::uint8_t readStatus();
-    void writeData(std::uint8_t value);
-
-    // For tests, as on the file-backed viewer.
-    void reset(int slides, int slide);
-    ViewerState state();
-    void press(HandButton button, int ms);
-    void release(HandButton button) { press(button, 0); }
-
-private:
-    // Brings the physics up to now, under the lock.
-    DrumModel& current();
-
-    Clock& clock_;
-    Micros accessCost_;
-    std::mutex mutex_;
-    DrumModel drum_;
 };
 
-// A port whose status and data registers are `viewer`'s.
+// A port on `viewer`, as bind_viewer() makes it.
 PortLibrary bind_memory_viewer(std::shared_ptr<MemoryViewer> viewer);
 
 }  // namespace velmora::device

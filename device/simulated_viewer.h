@@ -5,52 +5,28 @@
 // single-action programs, the viewer window and `viewer_sim` all drive and
 // see the same viewer. There is no background process: the drum's motion is
 // worked out from the clock at every access, under an exclusive file lock, so
-// several processes may use it at once. Every register access costs a little
-// of the clock's time, like a real port does, which also lets a loop that
-// polls the zero sensor end in virtual time.
+// several processes may use it at once. It is the viewer's driver
+// (viewer_driver.h) over that file; the file's text is viewer_state_file.h's.
 
 #include "core/clock.h"
 #include "device/drum_model.h"
 #include "device/port_library.h"
+#include "device/viewer_driver.h"
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace velmora::device {
 
-class SimulatedViewer {
+class SimulatedViewer : public ViewerDriver {
 public:
-    static constexpr int kMotorStepMs = DrumModel::kMotorStepMs;
-    static constexpr Micros kDefaultAccessCost{100};   // per register access
-
     // Opens (creating when absent, as a fresh 10-slide viewer at zero) the
-    // state file at `path`, with its lock file `path`.lock beside it. Throws
-    // std::runtime_error with a readable reason when the file cannot be
-    // opened or holds no viewer, when it or its lock file is not a plain file
-    // (symbolic links included), or when its folder may be written by other
-    // users. A lock that another program holds is waited for at most
-    // kPortClaimLimit, then refused the same way.
+    // state file at `path` (empty: the default file), with its lock file
+    // `path`.lock beside it. Throws std::runtime_error with a readable reason
+    // when the file cannot be opened or holds no viewer, when it or its lock
+    // file is not a plain file (symbolic links included), or when its folder
+    // may be written by other users. A lock that another program holds is
+    // waited for at most kPortClaimLimit, then refused the same way.
     SimulatedViewer(std::string path, Clock& clock, Micros accessCost = kDefaultAccessCost);
-    ~SimulatedViewer();
-    SimulatedViewer(const SimulatedViewer&) = delete;
-    SimulatedViewer& operator=(const SimulatedViewer&) = delete;
-
-    // The two registers.
-    std::uint8_t readStatus();
-    void writeData(std::uint8_t value);
-
-    // For people and scripts.
-    void reset(int slides, int slide);
-    ViewerState state();
-    // The visitor holds a button for `ms` milliseconds from now (0 releases it).
-    void press(HandButton button, int ms);
-    void release(HandButton button) { press(button, 0); }
-
-    // Holds the viewer for one port sequence of this program: the sequences
-    // of other programs wait until the hold goes (at most kPortClaimLimit).
-    // Accesses that only look or press buttons never wait for it.
-    PortClaim claimSequence(Clock& clock, const StopRequested& stop);
 
     const std::string& path() const { return path_; }
 
@@ -59,11 +35,11 @@ public:
     static std::string defaultPath();
 
 private:
-    struct Impl;
+    struct OpenedFile;
+    static OpenedFile openStateFile(std::string path, Clock& clock);
+    SimulatedViewer(OpenedFile opened, Clock& clock, Micros accessCost);
+
     std::string path_;
-    Clock& clock_;
-    Micros accessCost_;
-    Impl* impl_;
 };
 
 }  // namespace velmora::device
