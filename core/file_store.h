@@ -3,7 +3,9 @@
 // file while no other program may open it, and replace a file in one step.
 // On Windows the names are wide (UTF-16) and other programs are kept out by
 // the share mode; on POSIX systems by an exclusive advisory lock, which the
-// programs of this system all take.
+// programs of this system all take. Where the file system refuses such locks
+// altogether (NFS and some network shares), the file is read and replaced
+// without one, and one line on stderr says so (core/file_store_posix.h).
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +25,14 @@ std::optional<std::string> read_file_exclusively(const std::filesystem::path& pa
 // permission, the disk full, the old file held open by another program, a
 // folder of that name): the old file is then left as it was and the new one
 // removed.
+//
+// A read-only file is never replaced: false when this program may not write
+// the old file, or when nobody may (no write permission at all, or Windows's
+// read-only attribute), even for an administrator; a file frozen that way is
+// meant to stay as it is. On POSIX systems a symbolic link is followed: its
+// target is replaced, the new file being written beside the target, and the
+// link stays. A replaced file keeps its permissions; a new one gets those
+// the umask leaves.
 bool replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace velmora::files

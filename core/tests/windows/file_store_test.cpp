@@ -1,6 +1,6 @@
 // The file seam on Windows, run under Wine: wide (UTF-16) names, replacing a
 // file in one step, and a file that another program holds open without
-// sharing staying as it was.
+// sharing, or that is read-only, staying as it was.
 
 #include "companions/tests/windows/self_test.h"
 #include "core/file_store.h"
@@ -58,6 +58,16 @@ int main()
     }
     CHECK(read_file_exclusively(file) == second);
     CHECK_MSG(files_in(folder) == 1, "the new file was removed");
+
+    // A read-only file is frozen on purpose: still read, never replaced.
+    CHECK(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    CHECK(!replace_file(file, first));
+    CHECK(read_file_exclusively(file) == second);
+    CHECK((GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY) != 0);
+    CHECK_MSG(files_in(folder) == 1, "the new file was removed");
+    CHECK(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    CHECK(replace_file(file, first));
+    CHECK(read_file_exclusively(file) == first);
 
     // A folder of that name is never replaced.
     const fs::path taken = folder / L"taken.cfg";
