@@ -1,5 +1,7 @@
 #include "app/viewer_widget.h"
 
+#include "device/port_library.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,9 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
-
-#include <cstdlib>
-#include <string_view>
 
 namespace velmora::app {
 
@@ -210,12 +209,7 @@ void ViewerWidget::showState(const device::ViewerState& state)
 
 std::string viewer_state_path_from_environment()
 {
-    const char* choice = std::getenv("VELMORA_PORT");
-    const std::string_view value = choice ? choice : "";
-    constexpr std::string_view prefix = "sim:";
-    if (value.substr(0, prefix.size()) == prefix && value.size() > prefix.size())
-        return std::string(value.substr(prefix.size()));
-    return device::SimulatedViewer::defaultPath();
+    return device::simulated_viewer_path(device::port_choice_from_environment());
 }
 
 }  // namespace velmora::app

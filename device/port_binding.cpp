@@ -3,6 +3,7 @@
 
 #include "device/backends.h"
 #include "device/port_library.h"
+#include "device/viewer_files.h"
 
 #include <string>
 #include <string_view>
@@ -16,19 +17,6 @@ constexpr std::string_view kSimulated = "sim";
 constexpr std::string_view kPpdev = "ppdev";
 constexpr std::string_view kInpout = "inpout";
 constexpr const char* kDefaultPpdevDevice = "/dev/parport0";
-
-struct Choice {
-    std::string_view kind;       // "sim", "ppdev", "inpout" or something unknown
-    std::string argument;        // after the first ':'; empty without one
-};
-
-Choice parse(std::string_view text)
-{
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos)
-        return {text, {}};
-    return {text.substr(0, colon), std::string(text.substr(colon + 1))};
-}
 
 PortLibrary unbound(std::string problem)
 {
@@ -58,6 +46,22 @@ constexpr const char* kAvailableHere = "sim[:PATH]";
 
 }  // namespace
 
+PortChoice parse_port_choice(std::string_view choice)
+{
+    const std::size_t colon = choice.find(':');
+    if (colon == std::string_view::npos)
+        return {std::string(choice), {}};
+    return {std::string(choice.substr(0, colon)), std::string(choice.substr(colon + 1))};
+}
+
+std::string simulated_viewer_path(const char* choice)
+{
+    const PortChoice parsed = parse_port_choice(choice != nullptr ? choice : "");
+    if (parsed.kind == kSimulated && !parsed.argument.empty())
+        return parsed.argument;
+    return default_viewer_state_path();
+}
+
 PortLibrary bind_port_library(const char* choice, Clock& clock)
 {
     std::string_view text = choice != nullptr ? std::string_view(choice) : std::string_view();
@@ -70,7 +74,7 @@ PortLibrary bind_port_library(const char* choice, Clock& clock)
         text = kSimulated;  // no real port back-end on this system
 #endif
     }
-    const Choice parsed = parse(text);
+    const PortChoice parsed = parse_port_choice(text);
 
     if (parsed.kind == kInpout && parsed.argument.empty()) {
 #if defined(_WIN32)
@@ -89,7 +93,7 @@ PortLibrary bind_port_library(const char* choice, Clock& clock)
     }
 
     if (parsed.kind == kSimulated)
-        return bind_simulated_viewer(parsed.argument, clock);
+        return bind_simulated_viewer(parsed.argument, clock);  // none: the default file
 
     return unbound(quoted(text) + " is not a port: use sim[:PATH], ppdev[:DEVICE] or inpout");
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora::device {
 
@@ -91,5 +92,20 @@ PortLibrary bind_port_library(const char* choice, Clock& clock);
 
 // The choice of the environment variable VELMORA_PORT.
 const char* port_choice_from_environment();
+
+// A value of VELMORA_PORT taken apart at its first ':': "sim:/run/v" is kind
+// "sim" with argument "/run/v"; "ppdev" is kind "ppdev" without one. The one
+// reading of the value, for binding the port and for every program that
+// looks at the simulated viewer.
+struct PortChoice {
+    std::string kind;
+    std::string argument;  // empty without a ':' or with nothing after it
+};
+PortChoice parse_port_choice(std::string_view choice);
+
+// The simulated viewer's state file that a value of VELMORA_PORT names:
+// PATH for "sim:PATH", the default file for anything else ("sim", "sim:",
+// another back-end, no value), where the programs would find it too.
+std::string simulated_viewer_path(const char* choice);
 
 }  // namespace velmora::device

@@ -3,16 +3,15 @@
 // the way the programs do, so what it shows is what they drive.
 
 #include "core/clock.h"
+#include "device/port_library.h"
 #include "device/simulated_viewer.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,12 +91,7 @@ private:
 // default file.
 std::string viewer_file()
 {
-    const char* choice = std::getenv("VELMORA_PORT");
-    constexpr std::string_view prefix = "sim:";
-    if (choice != nullptr && std::string_view(choice).substr(0, prefix.size()) == prefix &&
-        std::strlen(choice) > prefix.size())
-        return std::string(choice + prefix.size());
-    return SimulatedViewer::defaultPath();
+    return velmora::device::simulated_viewer_path(velmora::device::port_choice_from_environment());
 }
 
 int reset(const std::vector<std::string>& args)

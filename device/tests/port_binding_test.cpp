@@ -6,6 +6,7 @@
 #include "device/backends.h"
 #include "device/simulated_viewer.h"
 #include "device/tests/temp_folder.h"
+#include "device/viewer_files.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,77 @@ TEST(PortBinding, ViewerFileBrokenInUseReadsZeroAndIgnoresWrites)
     // Said once, not at every access.
     EXPECT_NE(complaint.find(path), std::string::npos) << complaint;
     EXPECT_EQ(complaint.find('\n'), complaint.size() - 1) << complaint;
+}
+
+TEST(PortChoice, IsTakenApartAtItsFirstColon)
+{
+    const struct {
+        const char* choice;
+        const char* kind;
+        const char* argument;
+    } cases[] = {
+        {"", "", ""},
+        {"sim", "sim", ""},
+        {"sim:", "sim", ""},
+        {"sim:/run/user/1000/v", "sim", "/run/user/1000/v"},
+        {"sim:C:\\exhibit\\viewer", "sim", "C:\\exhibit\\viewer"},  // a Windows path keeps its colon
+        {"ppdev:/dev/parport1", "ppdev", "/dev/parport1"},
+        {":x", "", "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        const PortChoice parsed = parse_port_choice(c.choice);
+        EXPECT_EQ(parsed.kind, c.kind);
+        EXPECT_EQ(parsed.argument, c.argument);
+    }
+}
+
+TEST(PortChoice, NamesTheSimulatedViewersFileOnlyAsSimColonPath)
+{
+    // viewer_sim and the viewer's window look at the file that the programs
+    // would drive with the same VELMORA_PORT: anything but sim:PATH is the
+    // default file.
+    const std::string fallback = default_viewer_state_path();
+    const struct {
+        const char* choice;
+        std::string path;
+    } cases[] = {
+        {nullptr, fallback},
+        {"", fallback},
+        {"sim", fallback},
+        {"sim:", fallback},
+        {"sim:/srv/exhibit/viewer", "/srv/exhibit/viewer"},
+        {"sim:relative/viewer", "relative/viewer"},
+        {"sim:C:\\exhibit\\viewer", "C:\\exhibit\\viewer"},
+        {"SIM:/srv/exhibit/viewer", fallback},
+        {"simulated:/srv/exhibit/viewer", fallback},
+        {"ppdev", fallback},
+        {"ppdev:/dev/parport1", fallback},
+        {"inpout", fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice == nullptr ? "(unset)" : c.choice);
+        EXPECT_EQ(simulated_viewer_path(c.choice), c.path);
+    }
+}
+
+TEST(PortChoice, SimWithoutAPathBindsTheDefaultFile)
+{
+    TempFolder folder;
+    // The default file lies under one of these, by system.
+    const std::string here = folder.path().string();
+    const velmora::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", here.c_str());
+    const velmora::testing::ScopedEnv localData("LOCALAPPDATA", here.c_str());
+    VirtualClock clock;
+    for (const char* choice : {"sim", "sim:"}) {
+        SCOPED_TRACE(choice);
+        const PortLibrary port = bind_port_library(choice, clock);
+        ASSERT_TRUE(port.complete()) << port.problem;
+        port.write(kDataRegister, kLampBit);
+        SimulatedViewer viewer(simulated_viewer_path(choice), clock);
+        EXPECT_TRUE(viewer.state().lamp);
+        port.write(kDataRegister, 0);
+    }
 }
 
 TEST(PortLibraryEntries, MissingEntriesReadZeroAndCallNothing)
