@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native build, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers (the
-# audio files and a minute of the configuration reader), and the Windows
-# builds (the 64-bit programs run under wine). Every build here treats
-# warnings as errors.
+# audio files, a minute of the configuration reader, the simulated viewer's
+# state file), and the Windows builds (the 64-bit programs run under wine).
+# Every build here treats warnings as errors.
 #
 # The Windows lane runs beside the Linux lanes from the start: on a fresh
 # machine its libraries (Qt among them) take most of the time, and the
@@ -96,6 +96,8 @@ else
 fi
 # The configuration reader under libFuzzer for a minute (clang, ASan+UBSan).
 timed "fuzzers: configuration reader" ./scripts/fuzz-config.sh 60
+# The simulated viewer's state file reader: a fixed, repeatable run, under a minute.
+timed "fuzzers: viewer state file" ./scripts/fuzz-viewer-state.sh
 
 windows_status=0
 if [ -n "$windows_pid" ]; then
