@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "stats/report.h"
-
 namespace velmora::stats::testing {
 
 void add_presentation(Database& db, const PresentationRow& row) {
@@ -70,5 +68,110 @@ void add_many_presentations(Database& db, int count) {
         }
     });
 }
+
+namespace hand_counted {
+
+namespace {
+
+constexpr std::int64_t hour_ms = 3'600'000;
+
+}  // namespace
+
+// Today's first and last hours, the evening before, the first day of the
+// week and the day before it; every outcome, a presentation without a
+// sound track, one still running and one whose power-loss end is far away.
+const std::vector<PresentationRow> presentations = {
+    // Today's busiest hour, 09:00: two of language 1 in one hour, which group into one hourly row.
+    {"2026-12-16", 9, 1, "completed", 240'000},
+    {"2026-12-16", 9, 1, "completed", 300'000},
+    {"2026-12-16", 9, 2, "abandoned", 60'000},
+    // 10:00: a fault's time counts in the mean; mode D plays no track (no language).
+    {"2026-12-16", 10, 2, "fault", 30'000},
+    {"2026-12-16", 10, 0, "completed", 90'000, 'D'},
+    // Today's last hour: still running, so not ended yet and not timed.
+    {"2026-12-16", 23, 1, std::nullopt},
+    // Today's first hour.
+    {"2026-12-16", 0, 3, "completed", 120'000},
+    // The evening before, cut by a power loss found ten hours later: in the week, never timed.
+    {"2026-12-15", 23, 3, "power_loss", 10 * hour_ms},
+    // The first day of the week, the only presentation of language 4.
+    {"2026-12-10", 12, 4, "completed", 200'000},
+    // The day before the week: only in the chosen days and everything.
+    {"2026-12-09", 23, 1, "completed", 100'000},
+};
+
+// In today's busiest hour, in an hour of the week without presentations and
+// on the day before the week.
+const std::vector<IgnoredPresses> ignored_presses = {
+    {"2026-12-16", 9, 3},
+    {"2026-12-15", 10, 2},
+    {"2026-12-09", 10, 5},
+};
+
+void write(Database& db) {
+    in_transaction(db, [&] {
+        for (const PresentationRow& row : presentations)
+            add_presentation(db, row);
+        for (const IgnoredPresses& hour : ignored_presses)
+            add_ignored_presses(db, hour.date, hour.hour, hour.presses);
+    });
+}
+
+// Timed: the completed, abandoned and halted presentations, by their times.
+const CountedTotals totals_of_today = {
+    "today",
+    {"2026-12-16", "2026-12-16"},
+    {.started = 7, .completed = 4, .abandoned = 1, .fault = 1, .power_loss = 0, .unfinished = 1, .timed = 6,
+     .timed_ms = 240'000 + 300'000 + 60'000 + 30'000 + 90'000 + 120'000},
+    840.0 / 6,
+    3,
+};
+
+const CountedTotals totals_of_the_week = {
+    "the week",
+    {"2026-12-10", "2026-12-16"},
+    {.started = 9, .completed = 5, .abandoned = 1, .fault = 1, .power_loss = 1, .unfinished = 1, .timed = 7,
+     .timed_ms = 840'000 + 200'000},
+    1040.0 / 7,
+    3 + 2,
+};
+
+const CountedTotals totals_of_the_day_before_the_week = {
+    "the day before the week",
+    {"2026-12-09", "2026-12-09"},
+    {.started = 1, .completed = 1, .timed = 1, .timed_ms = 100'000},
+    100.0,
+    5,
+};
+
+// An open start: every day recorded up to today.
+const CountedTotals totals_of_everything = {
+    "everything",
+    {"", "2026-12-16"},
+    {.started = 10, .completed = 6, .abandoned = 1, .fault = 1, .power_loss = 1, .unfinished = 1, .timed = 8,
+     .timed_ms = 1'040'000 + 100'000},
+    1140.0 / 8,
+    3 + 2 + 5,
+};
+
+const std::map<int, OutcomeCounts> today_by_language = {
+    {1, {.started = 3, .completed = 2, .unfinished = 1, .timed = 2, .timed_ms = 540'000}},
+    {2, {.started = 2, .abandoned = 1, .fault = 1, .timed = 2, .timed_ms = 90'000}},
+    {3, {.started = 1, .completed = 1, .timed = 1, .timed_ms = 120'000}},
+    {no_language, {.started = 1, .completed = 1, .timed = 1, .timed_ms = 90'000}},
+};
+
+const StartedByHourAndLanguage today_started_by_hour_and_language = [] {
+    StartedByHourAndLanguage started{};
+    started[0][3] = 1;
+    started[9][1] = 2;
+    started[9][2] = 1;
+    started[10][no_language] = 1;
+    started[10][2] = 1;
+    started[23][1] = 1;
+    return started;
+}();
+
+}  // namespace hand_counted
 
 }  // namespace velmora::stats::testing

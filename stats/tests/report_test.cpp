@@ -9,89 +9,67 @@ namespace velmora::stats {
 namespace {
 
 using namespace std::chrono;
-using testing::PresentationRow;
 
 constexpr std::int64_t hour_ms = 3'600'000;
 
-// Hand-counted rows around "today", 2026-12-16: its first and last hours,
-// the evening before, the first and the day before the first of its week,
-// every outcome, an open row and a power-loss row whose end is far away.
+// The hand-counted rows around "today", 2026-12-16, of the fixture.
 class ReportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const PresentationRow rows[] = {
-            {"2026-12-16", 9, 1, "completed", 240'000},
-            {"2026-12-16", 9, 1, "completed", 300'000},
-            {"2026-12-16", 9, 2, "abandoned", 60'000},
-            {"2026-12-16", 10, 2, "fault", 30'000},
-            {"2026-12-16", 10, 0, "completed", 90'000, 'D'},
-            {"2026-12-16", 23, 1, std::nullopt},
-            {"2026-12-16", 0, 3, "completed", 120'000},
-            {"2026-12-15", 23, 3, "power_loss", 10 * hour_ms},
-            {"2026-12-10", 12, 4, "completed", 200'000},
-            {"2026-12-09", 23, 1, "completed", 100'000},
-        };
-        for (const PresentationRow& row : rows)
-            testing::add_presentation(db, row);
-        testing::add_ignored_presses(db, "2026-12-16", 9, 3);
-        testing::add_ignored_presses(db, "2026-12-15", 10, 2);
-        testing::add_ignored_presses(db, "2026-12-09", 10, 5);
-    }
+    void SetUp() override { testing::hand_counted::write(db); }
 
     device::testing::TempFolder folder;
     Database db = Database::open(folder.path() / "statistics.db", Database::Access::ReadWrite);
-    const year_month_day today = 2026y / December / 16;
 };
 
+void expect_counts(const OutcomeCounts& result, const OutcomeCounts& expected) {
+    EXPECT_EQ(result.started, expected.started);
+    EXPECT_EQ(result.completed, expected.completed);
+    EXPECT_EQ(result.abandoned, expected.abandoned);
+    EXPECT_EQ(result.fault, expected.fault);
+    EXPECT_EQ(result.power_loss, expected.power_loss);
+    EXPECT_EQ(result.unfinished, expected.unfinished);
+    EXPECT_EQ(result.timed, expected.timed);
+    EXPECT_EQ(result.timed_ms, expected.timed_ms);
+}
+
 TEST_F(ReportTest, TotalsOfTodayTheWeekAndAChosenRange) {
+    using namespace testing::hand_counted;
     struct Case {
-        const char* name;
-        DateRange days;
-        OutcomeCounts expected;
-        double mean_s;
-        std::int64_t ignored;
+        const CountedTotals& counted;
+        DateRange days;  // as viewer_stats asks for them
     };
     const Case cases[] = {
-        // started, completed, abandoned, fault, power loss, unfinished, timed, timed ms
-        {"today", days_ending(today, 1), {7, 4, 1, 1, 0, 1, 6, 840'000}, 140.0, 3},
-        {"week", days_ending(today, 7), {9, 5, 1, 1, 1, 1, 7, 1'040'000}, 1040.0 / 7, 5},
-        {"the day before the week", {"2026-12-09", "2026-12-09"}, {1, 1, 0, 0, 0, 0, 1, 100'000}, 100.0, 5},
-        {"everything", {"", "2026-12-16"}, {10, 6, 1, 1, 1, 1, 8, 1'140'000}, 1140.0 / 8, 10},
+        {totals_of_today, days_ending(today, 1)},
+        {totals_of_the_week, days_ending(today, 7)},
+        {totals_of_the_day_before_the_week, {"2026-12-09", "2026-12-09"}},
+        {totals_of_everything, {"", "2026-12-16"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.counted.name);
+        EXPECT_EQ(c.days.first, c.counted.days.first);
+        EXPECT_EQ(c.days.last, c.counted.days.last);
         const Totals result = totals(db, c.days);
-        EXPECT_EQ(result.all.started, c.expected.started);
-        EXPECT_EQ(result.all.completed, c.expected.completed);
-        EXPECT_EQ(result.all.abandoned, c.expected.abandoned);
-        EXPECT_EQ(result.all.fault, c.expected.fault);
-        EXPECT_EQ(result.all.power_loss, c.expected.power_loss);
-        EXPECT_EQ(result.all.unfinished, c.expected.unfinished);
-        EXPECT_EQ(result.all.timed, c.expected.timed);
-        EXPECT_EQ(result.all.timed_ms, c.expected.timed_ms);
+        expect_counts(result.all, c.counted.all);
         ASSERT_TRUE(result.all.mean_duration_s());
-        EXPECT_DOUBLE_EQ(*result.all.mean_duration_s(), c.mean_s);
-        EXPECT_EQ(result.ignored_presses, c.ignored);
+        EXPECT_DOUBLE_EQ(*result.all.mean_duration_s(), c.counted.mean_duration_s);
+        EXPECT_EQ(result.ignored_presses, c.counted.ignored_presses);
     }
 }
 
 TEST_F(ReportTest, TodayByLanguageAndByHour) {
+    using namespace testing::hand_counted;
     const Totals result = totals(db, days_ending(today, 1));
-    ASSERT_EQ(result.by_language.size(), 4u);
-    EXPECT_EQ(result.by_language.at(1).started, 3);
-    EXPECT_EQ(result.by_language.at(1).completed, 2);
-    EXPECT_EQ(result.by_language.at(1).unfinished, 1);
-    EXPECT_EQ(result.by_language.at(2).started, 2);
-    EXPECT_EQ(result.by_language.at(2).abandoned, 1);
-    EXPECT_EQ(result.by_language.at(2).fault, 1);
-    EXPECT_EQ(result.by_language.at(3).started, 1);
-    EXPECT_EQ(result.by_language.at(no_language).started, 1);
+    ASSERT_EQ(result.by_language.size(), today_by_language.size());
+    for (const auto& [language, counted] : today_by_language) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(result.by_language.contains(language));
+        expect_counts(result.by_language.at(language), counted);
+    }
 
     std::array<std::int64_t, 24> expected_hours{};
-    expected_hours[0] = 1;
-    expected_hours[9] = 3;
-    expected_hours[10] = 2;
-    expected_hours[23] = 1;
+    for (std::size_t hour = 0; hour < expected_hours.size(); ++hour)
+        for (const std::int64_t started : today_started_by_hour_and_language[hour])
+            expected_hours[hour] += started;
     EXPECT_EQ(result.started_by_hour, expected_hours);
 }
 
