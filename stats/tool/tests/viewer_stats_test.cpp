@@ -23,7 +23,7 @@ namespace velmora::stats::tool {
 namespace {
 
 using namespace std::chrono;
-using testing::PresentationRow;
+using testing::hand_counted::CountedTotals;
 
 constexpr std::int64_t hour_ms = 3'600'000;
 constexpr std::int64_t now_ms = 1'797'400'000'000;
@@ -41,23 +41,26 @@ struct Result {
     std::string err;
 };
 
+// The lines of a span's figures as the report prints them, from the figures
+// counted by hand; `mean` is their mean duration as the report words it.
+std::string outcome_lines(const CountedTotals& counted, const std::string& mean) {
+    const OutcomeCounts& all = counted.all;
+    return "  Presentations started             " + std::to_string(all.started) + "\n" +
+           "    completed                       " + std::to_string(all.completed) + "\n" +
+           "    abandoned                       " + std::to_string(all.abandoned) + "\n" +
+           "    halted by a fault               " + std::to_string(all.fault) + "\n" +
+           "    cut by a power loss             " + std::to_string(all.power_loss) + "\n" +
+           "    not ended yet                   " + std::to_string(all.unfinished) + "\n" +
+           "  Mean duration                     " + mean + "\n" +
+           "  Ignored presses                   " + std::to_string(counted.ignored_presses) + "\n";
+}
+
 class ViewerStatsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Database db = Database::open(database, Database::Access::ReadWrite);
-        const PresentationRow rows[] = {
-            {"2026-12-16", 9, 1, "completed", 240'000},
-            {"2026-12-16", 9, 1, "completed", 300'000},
-            {"2026-12-16", 9, 2, "abandoned", 60'000},
-            {"2026-12-16", 10, 2, "fault", 30'000},
-            {"2026-12-16", 10, 0, "completed", 90'000, 'D'},
-            {"2026-12-16", 23, 1, std::nullopt},
-            {"2026-12-15", 23, 3, "power_loss", 10 * hour_ms},
-            {"2026-12-09", 23, 1, "completed", 100'000},
-        };
-        for (const PresentationRow& row : rows)
-            testing::add_presentation(db, row);
-        testing::add_ignored_presses(db, "2026-12-16", 9, 3);
+        testing::hand_counted::write(db);
+        // A lamp past its warning, the drum's steps and a fault an hour ago.
         testing::add_to_counter(db, "lamp_ms_current", 950 * hour_ms);
         testing::add_to_counter(db, "lamp_ms_lifetime", 2950 * hour_ms);
         testing::add_to_counter(db, "motor_steps", 4321);
@@ -85,40 +88,40 @@ protected:
 
     device::testing::TempFolder folder;
     std::filesystem::path database = folder.path() / "statistics.db";
-    Environment environment{now_ms, 2026y / December / 16,
+    Environment environment{now_ms, testing::hand_counted::today,
                             [](std::int64_t ms) { return "at " + std::to_string(ms); }, std::nullopt};
 };
 
 TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults) {
+    using namespace testing::hand_counted;
     const Result result = run_on_database({});
     EXPECT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string& text = result.out;
-    for (const char* expected : {
-             "Today, 2026-12-16\n  Presentations started             6\n"
-             "    completed                       3\n"
-             "    abandoned                       1\n"
-             "    halted by a fault               1\n"
-             "    cut by a power loss             0\n"
-             "    not ended yet                   1\n"
-             "  Mean duration                     2 min 24 s\n"
-             "  Ignored presses                   3\n",
-             "Last 7 days, 2026-12-10 to 2026-12-16\n  Presentations started             7\n",
-             "    no track            1          1          0        0           0          0\n",
-             "    09:00  ######################################## 3\n",
-             "  Current lamp                      950.0 h of 1000 h rated, 50.0 h left\n",
-             "  WARNING: the current lamp has burnt 950.0 h, past the warning at 900 h.\n",
-             "  Drum steps                        4321\n",
-             "  at 1797396400000  code 7  Error loading the track\n",
-         })
-        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n--- in ---\n" << text;
+    const std::string expected[] = {
+        "Today, 2026-12-16\n" + outcome_lines(totals_of_today, "2 min 20 s"),  // 140 s
+        "Last 7 days, 2026-12-10 to 2026-12-16\n" + outcome_lines(totals_of_the_week, "2 min 29 s"),  // 148.6 s
+        // Today's and the week's one presentation without a sound track.
+        "    no track            1          1          0        0           0          0\n",
+        // The busiest hour, today's and the week's, has the full bar; today's first hour 1/3 of it.
+        "    09:00  ######################################## 3\n",
+        "    00:00  #############                            1\n",
+        "  Current lamp                      950.0 h of 1000 h rated, 50.0 h left\n",
+        "  WARNING: the current lamp has burnt 950.0 h, past the warning at 900 h.\n",
+        "  Drum steps                        4321\n",
+        "  at 1797396400000  code 7  Error loading the track\n",
+    };
+    for (const std::string& line : expected)
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n--- in ---\n" << text;
 }
 
 TEST_F(ViewerStatsTest, ChosenDaysReplaceTodayAndTheWeek) {
     const Result result = run_on_database({"--from", "2026-12-09", "--to=2026-12-09"});
     EXPECT_EQ(result.exit_code, exit_ok) << result.err;
-    EXPECT_NE(result.out.find("Chosen days, 2026-12-09\n  Presentations started             1\n"), std::string::npos)
-        << result.out;
+    const std::string expected =
+        "Chosen days, 2026-12-09\n" + outcome_lines(testing::hand_counted::totals_of_the_day_before_the_week,
+                                                    "1 min 40 s");
+    EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n--- in ---\n" << result.out;
     EXPECT_EQ(result.out.find("Today"), std::string::npos);
 }
 
@@ -130,7 +133,9 @@ TEST_F(ViewerStatsTest, CsvHasOneRowPerDateHourAndLanguage) {
     EXPECT_EQ(read_file(csv),
               "date,hour,language,started,completed,abandoned,fault,power_loss,unfinished,mean_duration_s\r\n"
               "2026-12-09,23,1,1,1,0,0,0,0,100.0\r\n"
+              "2026-12-10,12,4,1,1,0,0,0,0,200.0\r\n"
               "2026-12-15,23,3,1,0,0,0,1,0,\r\n"
+              "2026-12-16,0,3,1,1,0,0,0,0,120.0\r\n"
               "2026-12-16,9,1,2,2,0,0,0,0,270.0\r\n"
               "2026-12-16,9,2,1,0,1,0,0,0,60.0\r\n"
               "2026-12-16,10,none,1,1,0,0,0,0,90.0\r\n"
@@ -142,6 +147,7 @@ TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault) {
     const Result result = run_on_database({"--csv", "-"});
     ASSERT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.out.find("2026-12-09"), std::string::npos);
+    EXPECT_NE(result.out.find("2026-12-10,12,4,1,1,0,0,0,0,200.0\r\n"), std::string::npos);
     EXPECT_NE(result.out.find("2026-12-15,23,3,1,0,0,0,1,0,\r\n"), std::string::npos);
 }
 
@@ -178,24 +184,49 @@ TEST_F(ViewerStatsTest, ChartHasItsSizeAndBarsWhereThereArePresentations) {
     EXPECT_EQ(image.height(), chart_height);
     EXPECT_GT(image.width() * image.height() - pixels_of(image, 0xFFFFFF), 10000);  // not blank
 
-    HourByLanguage counts{};
-    counts[9][1] = 2;
-    counts[9][2] = 1;
-    counts[10][0] = 1;
-    counts[10][2] = 1;
-    counts[23][1] = 1;
+    const HourByLanguage& counts = testing::hand_counted::today_started_by_hour_and_language;
+    {
+        Database db = Database::open(database, Database::Access::ReadOnly);
+        EXPECT_EQ(started_by_hour_and_language(hourly_rows(db, {"2026-12-16", "2026-12-16"})), counts);
+    }
     const ChartLayout layout = chart_layout(counts);
-    EXPECT_EQ(layout.first_hour, 8);
+    EXPECT_EQ(layout.first_hour, 0);  // no hour before today's first, 00:00
     EXPECT_EQ(layout.last_hour, 23);
     const int just_above_axis = layout.plot_bottom - 4;
     const auto colour_at = [&](int hour) {
         return image.pixel(static_cast<int>(layout.hour_center_x(hour)), just_above_axis) & 0xFFFFFFu;
     };
+    EXPECT_EQ(colour_at(0), language_colour(3));
     EXPECT_EQ(colour_at(9), language_colour(1));
     EXPECT_EQ(colour_at(10), language_colour(2));
     EXPECT_EQ(colour_at(23), language_colour(1));
     EXPECT_EQ(colour_at(12), 0xFFFFFFu);  // an hour without presentations
-    EXPECT_EQ(pixels_of(image, language_colour(3)), 20 * 20);  // only its legend's square
+    EXPECT_EQ(pixels_of(image, language_colour(4)), 20 * 20);  // not today: only its legend's square
+}
+
+// The hours shown: one before the first with presentations and one after the
+// last, within the day, widened to at least 8 hours; the whole day when none.
+TEST(ChartLayoutHours, AnHourEitherSideAndAtLeastEight) {
+    const struct {
+        std::vector<int> hours;
+        int first;
+        int last;
+    } cases[] = {
+        {{9, 10, 23}, 8, 23},
+        {{0}, 0, 7},
+        {{23}, 16, 23},
+        {{12}, 9, 16},
+        {{}, 0, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("shown " + std::to_string(c.first) + " to " + std::to_string(c.last));
+        HourByLanguage counts{};
+        for (const int hour : c.hours)
+            counts[static_cast<std::size_t>(hour)][1] = 1;
+        const ChartLayout layout = chart_layout(counts);
+        EXPECT_EQ(layout.first_hour, c.first);
+        EXPECT_EQ(layout.last_hour, c.last);
+    }
 }
 
 TEST_F(ViewerStatsTest, ChartOfDaysWithoutPresentationsHasAxesAndNoBars) {
