@@ -4,9 +4,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScreen>
+#include <QStringList>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace velmora::app {
 
@@ -31,14 +36,55 @@ void QtConsoleView::showMessage(const std::string& text)
     MainWindow* window = &window_;
     onWindowThread([window, message] {
         // A plain box with one OK button that keeps the console's input while
-        // it is open; the engine meanwhile goes on.
-        auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), message,
+        // it is open; the engine meanwhile goes on. The text is plain: it may
+        // quote a line of the configuration file, which is no markup.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), QString(),
                                     QMessageBox::Ok, window);
+        box->setTextFormat(Qt::PlainText);
+        const MessageLimits limits = messageLimits(*box);
+        box->setText(boxText(message, limits.longestLine, limits.mostLines));
         box->setObjectName(QStringLiteral("MessageBox"));
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::WindowModal);
         box->show();
     });
+}
+
+QtConsoleView::MessageLimits QtConsoleView::messageLimits(const QWidget& box)
+{
+    // A line holds as many characters as half the screen's width; Qt wraps a
+    // long message at about that width (wider on a small screen), so a cut
+    // line takes two rows at most. The lines stop at a quarter of the
+    // screen's height, which their rows then fill to half at most. A bad
+    // value quoted from a binary file (one "line" of thousands of characters,
+    // lone line feeds included) so no longer fills the screen, while the
+    // system's own messages (a few short lines, a track's path) stay whole.
+    // The floors hold for a screen too small to be meant.
+    constexpr int kFewestCharacters = 80;
+    constexpr int kFewestLines = 5;
+    const QRect screen = box.screen()->availableGeometry();
+    const QFontMetrics metrics = box.fontMetrics();
+    return {std::max(kFewestCharacters, screen.width() / 2 / std::max(1, metrics.averageCharWidth())),
+            std::max(kFewestLines, screen.height() / 4 / std::max(1, metrics.lineSpacing()))};
+}
+
+QString QtConsoleView::boxText(const QString& text, int longestLine, int mostLines)
+{
+    const QChar ellipsis(0x2026);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > mostLines) {
+        lines.resize(std::max(0, mostLines - 1));
+        lines << QString(ellipsis);
+    }
+    for (QString& line : lines) {
+        if (line.size() <= longestLine)
+            continue;
+        qsizetype kept = std::max(0, longestLine - 1);
+        if (kept > 0 && line.at(kept - 1).isHighSurrogate())
+            --kept;  // never half a character
+        line = line.left(kept) + ellipsis;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void QtConsoleView::chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter)

@@ -26,6 +26,8 @@ public:
     // Replaces the native file dialog (the tests choose without one).
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
 
+    // Shows `text` as plain text in a box of its own, cut to fit the screen
+    // (messageLimits).
     void showMessage(const std::string& text) override;
     void chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter) override;
     void render(const form::FormModel& form) override;
@@ -42,6 +44,19 @@ public:
     // "Description |*.a;*.b" (entries separated by '|') in Qt's words:
     // "Description (*.a *.b)", entries separated by ";;".
     static QString qtFileFilter(const std::string& filter);
+
+    // How much of a message `box` shows on its screen, in characters per
+    // line (an ellipsis included) and lines.
+    struct MessageLimits {
+        int longestLine;
+        int mostLines;
+    };
+    static MessageLimits messageLimits(const QWidget& box);
+
+    // `text` with each line longer than `longestLine` cut, its last character
+    // an ellipsis, and with no more than `mostLines` lines, the last of them
+    // an ellipsis when lines were left out. Lines end with '\n'.
+    static QString boxText(const QString& text, int longestLine, int mostLines);
 
 private:
     MainWindow& window_;

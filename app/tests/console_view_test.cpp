@@ -1,6 +1,6 @@
 // The view the engine talks to: calls from the engine's thread reach the
-// window, message boxes never block the engine, file choices come back as
-// actions.
+// window, message boxes never block the engine and show plain text cut to
+// the screen, file choices come back as actions.
 
 #include "app/qt_console_view.h"
 #include "app/tests/window_test_support.h"
@@ -8,13 +8,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace velmora::app::testing {
@@ -66,6 +69,72 @@ TEST_F(ConsoleViewTest, AMessageIsAPlainBoxWithOneOkButtonThatDoesNotWaitForTheO
     EXPECT_EQ(box->windowTitle(), "Velmora_viewer");
     box->button(QMessageBox::Ok)->click();
     ASSERT_TRUE(wait_until([&] { return window.findChild<QMessageBox*>() == nullptr; }));
+}
+
+TEST_F(ConsoleViewTest, AMessageQuotingMarkupShowsItAsPlainText)
+{
+    view.showMessage("\"<b>7</b>\" is an invalid integer");
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = window.findChild<QMessageBox*>()) != nullptr; }));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), "\"<b>7</b>\" is an invalid integer");
+    box->close();
+}
+
+TEST_F(ConsoleViewTest, AMessageQuotingABinaryFileStaysWithinTheScreen)
+{
+    // What the configuration reader quotes from a binary file: one "line" of
+    // every byte but CR, lone line feeds and invalid UTF-8 included.
+    std::string binary;
+    for (int n = 0; n < 200000; ++n) {
+        const char byte = static_cast<char>(n * 7919 % 256);
+        binary += n % 300 == 299 ? '\n' : byte == '\r' ? 'x' : byte;
+    }
+    view.showMessage("\"" + binary + "\" is an invalid integer");
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = window.findChild<QMessageBox*>()) != nullptr && box->isVisible(); }));
+
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->width(), screen.width());
+    EXPECT_LE(box->height(), screen.height() * 3 / 4) << "most of the screen stays free";
+    const QtConsoleView::MessageLimits limits = QtConsoleView::messageLimits(*box);
+    const QStringList lines = box->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), limits.mostLines);
+    qsizetype longest = 0;
+    for (const QString& line : lines)
+        longest = std::max(longest, line.size());
+    EXPECT_EQ(longest, limits.longestLine);
+    EXPECT_EQ(lines.last(), QString(QChar(0x2026)));
+    box->close();
+}
+
+TEST(BoxText, CutsLongLinesAndTooManyLinesWithAnEllipsis)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString smile = QString::fromUtf8("\xf0\x9f\x98\x80");  // two UTF-16 units
+    struct Case {
+        QString text;
+        int longestLine, mostLines;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Unable to open file \"Velmora_viewer.cfg\"", 60, 5, "Unable to open file \"Velmora_viewer.cfg\""},
+        {"", 5, 5, ""},
+        {"abcde", 5, 5, "abcde"},
+        {"abcdef", 5, 5, "abcd" + ellipsis},
+        {"abcdefgh\nxy\n123456789", 5, 5, "abcd" + ellipsis + "\nxy\n1234" + ellipsis},
+        {"1\n2\n3", 10, 3, "1\n2\n3"},
+        {"1\n2\n3\n4\n5\n6", 10, 3, "1\n2\n" + ellipsis},
+        {"abcdefgh\n2\n3\n4", 5, 2, "abcd" + ellipsis + "\n" + ellipsis},
+        {"ab" + smile + "cd", 4, 5, "ab" + ellipsis},
+        {"ab" + smile + "cd", 5, 5, "ab" + smile + ellipsis},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtConsoleView::boxText(c.text, c.longestLine, c.mostLines), c.shown)
+            << c.text.toStdString() << " " << c.longestLine << " " << c.mostLines;
 }
 
 TEST_F(ConsoleViewTest, AChosenFileComesBackForItsRowAndACancelledChoiceAsNothing)
