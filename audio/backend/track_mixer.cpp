@@ -82,12 +82,16 @@ int TrackMixer::play(Stream stream, bool restart, std::string& reason) {
 }
 
 bool TrackMixer::stop(Stream stream) {
-    std::lock_guard lock(mutex_);
-    const std::shared_ptr<Track> track = find(stream);
-    if (!track) {
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        const std::shared_ptr<Track> track = find(stream);
+        if (!track) {
+            return false;
+        }
+        track->playing = false;
     }
-    track->playing = false;
+    // The output may be idle now.
+    wakeDecoder_.notify_one();
     return true;
 }
 
@@ -220,11 +224,18 @@ DecoderStep TrackMixer::waitForWorkAndDecode() {
             if (outputRunning_ && !anyPlayingLocked()) {
                 return DecoderStep::OutputIdle;
             }
+            decoderWaiting_ = true;
             wakeDecoder_.wait(lock);
+            decoderWaiting_ = false;
         }
     }
     convertPiece(*track);
     return DecoderStep::PieceConverted;
+}
+
+bool TrackMixer::decoderWaiting() const {
+    std::lock_guard lock(mutex_);
+    return decoderWaiting_;
 }
 
 void TrackMixer::finish() {

@@ -98,6 +98,9 @@ public:
     // it), the output runs idle, or finish() was called.
     DecoderStep waitForWorkAndDecode();
     void finish();
+    // Whether the decoding thread waits in waitForWorkAndDecode() for
+    // something to do (for the tests: what wakes it).
+    bool decoderWaiting() const;
 
 private:
     struct Track;
@@ -124,6 +127,7 @@ private:
     std::map<Stream, std::shared_ptr<Track>> tracks_;
     bool outputRunning_ = false;
     bool finished_ = false;
+    bool decoderWaiting_ = false;
 };
 
 }  // namespace velmora::audio::backend

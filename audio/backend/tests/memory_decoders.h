@@ -1,6 +1,7 @@
 #pragma once
 // Decoders that read from memory instead of a file: a tone of any format,
-// and one that stalls like a slow disk until it is let go.
+// one that cannot go back to its start, and one that stalls like a slow
+// disk until it is let go.
 
 #include "audio/backend/track_decoder.h"
 
@@ -36,6 +37,15 @@ protected:
 private:
     std::int64_t available_;
     std::int64_t position_ = 0;
+};
+
+// A tone on media that cannot seek: it plays once and cannot go back.
+class OneWayToneDecoder final : public ToneDecoder {
+public:
+    using ToneDecoder::ToneDecoder;
+
+protected:
+    bool seekToStart() override { return false; }
 };
 
 // A gate that reads wait at until it opens.

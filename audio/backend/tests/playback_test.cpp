@@ -1,11 +1,16 @@
-// Playback on SDL's dummy output, which consumes audio in real time: these
-// tests wait (boundedly) for the audio thread, but assert no durations.
+// Files played to their end through the mixer, buffer by buffer as SDL's
+// callback takes them (no device, no real time); then the real output on
+// SDL's dummy driver, which consumes audio in real time: those tests wait
+// for conditions (boundedly) and assert no durations.
 
 #include "audio/backend/sdl_audio_library.h"
 #include "core/tests/portable_test_support.h"
 #include "audio_fixtures.h"
 #include "memory_decoders.h"
+#include "output_driver.h"
 #include "audio/backend/track_conversion.h"
+#include "audio/backend/track_decoder.h"
+#include "audio/backend/track_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,67 +27,46 @@ namespace {
 using namespace velmora::audio::testing;
 using namespace std::chrono_literals;
 
-// Generous: the files play for a fraction of a second.
-constexpr auto kPatience = 10s;
+// --- files through the mixer ------------------------------------------------
 
-class Playback : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const std::string missing = missingTools({"sox", "lame"}); !missing.empty()) {
-            GTEST_SKIP() << "needs " << missing << " on PATH to make the audio files";
-        }
-        ASSERT_TRUE(library.init(44100)) << library.errorText();
-    }
-
-    // Polls until `done` holds or patience runs out; false then.
-    static bool waitUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
-
-    SdlAudioLibrary library{SdlAudioOptions{.fallBackToDummy = true}};
-};
+constexpr int kOutputRate = 44100;
 
 struct EndCase {
     std::string name;
     std::function<std::string()> make;
     bool complete = true;  // the file holds all the frames its length states
+    // Named in the test's output by its name, not its bytes.
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class PlayedToTheEnd : public Playback, public ::testing::WithParamInterface<EndCase> {};
+class PlayedToTheEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(PlayedToTheEnd, PositionEqualsLengthExactlyAndStaysThere) {
     const std::string path = GetParam().make();
     ASSERT_FALSE(path.empty()) << "could not make the file";
-    const auto stream = library.createStream(path);
-    ASSERT_NE(stream, 0u) << library.errorText();
-    const double length = library.lengthSeconds(stream);
+    backend::DecoderOpening opening = backend::openTrackDecoder(path);
+    ASSERT_TRUE(opening.decoder) << opening.message;
+    backend::TrackMixer mixer(kOutputRate, 2);
+    OutputDriver output(mixer);
+    std::string reason;
+    const auto stream = mixer.add(std::move(opening.decoder), reason);
+    ASSERT_NE(stream, 0u) << reason;
+    const double length = mixer.lengthSeconds(stream).value_or(-1.0);
     ASSERT_GT(length, 0.0);
+    ASSERT_EQ(mixer.play(stream, true, reason), kOk) << reason;
 
-    ASSERT_TRUE(library.play(stream, true));
-    double last = 0.0;
-    const bool reachedEnd = waitUntil([&] {
-        const double position = library.positionSeconds(stream);
-        EXPECT_GE(position, last) << "the position never goes back while playing";
-        EXPECT_LE(position, length);
-        last = position;
-        return position == length;
-    });
-    ASSERT_TRUE(reachedEnd) << "position stuck at " << last << " of " << length;
-
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(library.positionSeconds(stream), length);
-    EXPECT_EQ(library.errorCode(), kOk);
+    std::vector<float> heard;
+    const auto buffers = static_cast<int>(length * kOutputRate / kBufferFrames) + 2;
+    ASSERT_TRUE(output.playToTheEnd(stream, heard, buffers))
+        << "position at " << mixer.positionSeconds(stream).value_or(-1.0) << " of " << length;
+    EXPECT_FALSE(silentFrom(heard)) << "the track was heard";
+    for (int after = 0; after < 3; ++after) {
+        EXPECT_TRUE(silentFrom(output.buffer()));
+        EXPECT_EQ(mixer.positionSeconds(stream), length);
+    }
     if (GetParam().complete) {
         // Every frame reached the output, the converter's tail included.
-        const auto expectedOutput = static_cast<std::int64_t>(std::llround(length * library.outputFrequency()));
-        EXPECT_EQ(library.outputFramesPlayed(stream), expectedOutput);
+        EXPECT_EQ(mixer.outputFramesPlayed(stream), std::llround(length * kOutputRate));
     }
 }
 
@@ -114,112 +98,107 @@ const std::vector<EndCase>& endCases() {
 INSTANTIATE_TEST_SUITE_P(Files, PlayedToTheEnd, ::testing::ValuesIn(endCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(Playback, StopHoldsThePositionAndPlayResumesOrRestarts) {
-    // Long enough that a machine stalling for a second under load cannot
-    // carry the restarted track past the held position.
-    const auto stream = library.createStream(toneWav(8 * 44100, 44100, 2));
-    ASSERT_NE(stream, 0u) << library.errorText();
-    ASSERT_TRUE(library.play(stream, true));
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 2.0; }));
+// --- the real output ------------------------------------------------------------
 
-    ASSERT_TRUE(library.stop(stream));
-    const double held = library.positionSeconds(stream);
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(library.positionSeconds(stream), held);
+// Generous: the tracks play for a fraction of a second.
+constexpr auto kPatience = 10s;
 
-    ASSERT_TRUE(library.play(stream, false));
-    EXPECT_GE(library.positionSeconds(stream), held) << "resumes where it stopped";
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > held; }));
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.init(44100)) << library.errorText(); }
 
-    ASSERT_TRUE(library.play(stream, true));
-    EXPECT_LT(library.positionSeconds(stream), held) << "restarts from the beginning";
-    ASSERT_TRUE(library.stop(stream));
-}
+    // Polls until `done` holds or patience runs out; false then.
+    static bool waitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
 
-TEST_F(Playback, StoppedBeforeItStartedStaysAtZero) {
-    const auto stream = library.createStream(toneWav(13230, 44100, 2));
-    ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(library.stop(stream));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(library.positionSeconds(stream), 0.0);
-}
+    bool playedToTheEnd(AudioLibrary::Stream stream) {
+        return waitUntil([&] { return library.positionSeconds(stream) == library.lengthSeconds(stream); });
+    }
 
-TEST_F(Playback, AnEndedTrackPlaysAgainOnlyFromTheStart) {
-    // 2 s: a stall under load between the restart and the look at the
-    // position must not carry it to the end.
-    const auto stream = library.createStream(toneWav(2 * 44100, 44100, 2));
-    ASSERT_NE(stream, 0u);
-    const double length = library.lengthSeconds(stream);
-    ASSERT_TRUE(library.play(stream, true));
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == length; }));
-
-    ASSERT_TRUE(library.play(stream, false));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(library.positionSeconds(stream), length) << "nothing is left to resume";
-
-    ASSERT_TRUE(library.play(stream, true));
-    EXPECT_LT(library.positionSeconds(stream), length);
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == length; }));
-}
+    SdlAudioLibrary library{SdlAudioOptions{.fallBackToDummy = true}};
+};
 
 // An exhibit waits for visitors most of the day: the output device (and
 // SDL's thread, which wakes for every buffer even when paused) runs only
 // while something plays.
 TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays) {
     EXPECT_FALSE(library.outputRunning()) << "nothing plays after opening the output";
-    const auto stream = library.createStream(toneWav(13230, 44100, 2));
-    ASSERT_NE(stream, 0u);
+    const auto stream = library.createStream(toneWav(14400, 48000, 1));
+    ASSERT_NE(stream, 0u) << library.errorText();
     EXPECT_FALSE(library.outputRunning()) << "a loaded track does not start the output";
 
     ASSERT_TRUE(library.play(stream, true));
     EXPECT_TRUE(library.outputRunning());
     ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.05; }));
     ASSERT_TRUE(library.stop(stream));
+    const double held = library.positionSeconds(stream);
     EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "stopped";
+    EXPECT_EQ(library.positionSeconds(stream), held) << "the output stopped where the track did";
 
     // Resumed from where it stood, played to the end, and the output stops.
-    const double held = library.positionSeconds(stream);
     ASSERT_TRUE(library.play(stream, false));
     EXPECT_TRUE(library.outputRunning());
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) == library.lengthSeconds(stream); }));
-    EXPECT_GT(library.positionSeconds(stream), held);
+    ASSERT_TRUE(playedToTheEnd(stream));
     EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "played to the end";
+    const double length = library.lengthSeconds(stream);
+    EXPECT_EQ(library.positionSeconds(stream), length);
+    // Every frame reached SDL, resampled to the output's rate.
+    EXPECT_EQ(library.outputFramesPlayed(stream), std::llround(length * library.outputFrequency()));
 
     // From the start again, then released while playing.
     ASSERT_TRUE(library.play(stream, true));
+    EXPECT_LT(library.positionSeconds(stream), length);
     ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(stream) > 0.0; }));
     ASSERT_TRUE(library.release(stream));
     EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); })) << "released";
 }
 
-TEST_F(Playback, TheNextTrackReplacesTheReleasedOne) {
-    const auto first = library.createStream(toneWav(3 * 44100, 44100, 2));
-    ASSERT_NE(first, 0u);
-    ASSERT_TRUE(library.play(first, true));
-    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(first) > 0.1; }));
-
-    // What the player does for the next track: stop, release, open, play.
-    ASSERT_TRUE(library.stop(first));
-    ASSERT_TRUE(library.release(first));
-    const auto second = library.createStream(toneWav(13230, 44100, 2));
-    ASSERT_NE(second, 0u);
-    ASSERT_TRUE(library.play(second, true));
-
-    EXPECT_LT(library.positionSeconds(first), 0.0);
-    EXPECT_EQ(library.errorCode(), kBadHandle);
-    const double length = library.lengthSeconds(second);
-    EXPECT_TRUE(waitUntil([&] { return library.positionSeconds(second) == length; }));
-}
-
-TEST_F(Playback, ReleasingWhilePlayingIsSafe) {
-    // The audio thread is decoding these while they go away.
-    for (int round = 0; round < 20; ++round) {
+// The player releases a track whenever the next one is due: the output and
+// the decoding thread let go of it whatever they are doing with it.
+TEST_F(Playback, ATrackReleasedWhilePlayingIsLetGoEverywhere) {
+    // Just started: the decoding thread converts its first pieces.
+    for (int round = 0; round < 5; ++round) {
         const auto stream = library.createStream(toneWav(3 * 44100, 44100, 2));
         ASSERT_NE(stream, 0u);
         ASSERT_TRUE(library.play(stream, true));
-        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 5));
         ASSERT_TRUE(library.release(stream));
     }
+    // Playing: the output takes from its queue.
+    const auto playing = library.createStream(toneWav(3 * 44100, 44100, 2));
+    ASSERT_NE(playing, 0u);
+    ASSERT_TRUE(library.play(playing, true));
+    ASSERT_TRUE(waitUntil([&] { return library.positionSeconds(playing) > 0.05; }));
+    ASSERT_TRUE(library.release(playing));
+
+    // Its media stalled: the decoding thread is inside a read of it, and
+    // closes it once the read returns.
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtTheEnd {
+        Gate& gate;
+        ~OpenAtTheEnd() { gate.open(); }
+    } openAtTheEnd{*gate};
+    const auto stalled = library.createStream(std::make_unique<StallingDecoder>(gate, 3, 44100, 44100), "stalling");
+    ASSERT_NE(stalled, 0u) << library.errorText();
+    ASSERT_TRUE(library.play(stalled, true));
+    ASSERT_TRUE(gate->waitForAHeldRead(std::chrono::duration_cast<std::chrono::seconds>(kPatience)));
+    ASSERT_TRUE(library.release(stalled));
+    EXPECT_LT(library.positionSeconds(stalled), 0.0);
+    gate->open();
+
+    // And the next track plays to its end.
+    const auto next = library.createStream(toneWav(13230, 44100, 2));
+    ASSERT_NE(next, 0u);
+    ASSERT_TRUE(library.play(next, true));
+    EXPECT_TRUE(playedToTheEnd(next));
+    EXPECT_TRUE(waitUntil([&] { return !library.outputRunning(); }));
 }
 
 // Media that stall (a slow network share, a failing disk) do not hold up
