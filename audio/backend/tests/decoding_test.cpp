@@ -33,7 +33,6 @@ protected:
 
 struct LengthCase {
     std::string name;
-    std::vector<std::string> tools;
     std::function<std::string()> make;  // the file, "" when it could not be made
     int rate;
     // The frames a listener hears: the source's count where the format
@@ -58,33 +57,33 @@ std::int64_t sourceFrames(const std::string&) { return kFrames; }
 
 const std::vector<LengthCase>& lengthCases() {
     static const std::vector<LengthCase> cases{
-        {"Wav", {"sox"}, [] { return toneWav(kFrames, 44100, 2); }, 44100, sourceFrames},
-        {"WavMono22050", {"sox"}, [] { return toneWav(12345, 22050, 1); }, 22050,
+        {"Wav", [] { return toneWav(kFrames, 44100, 2); }, 44100, sourceFrames},
+        {"WavMono22050", [] { return toneWav(12345, 22050, 1); }, 22050,
          [](const std::string&) { return std::int64_t{12345}; }},
-        {"Aiff", {"sox"}, [] { return soxMade(toneWav(kFrames, 48000, 2), "tone.aiff"); }, 48000, sourceFrames},
-        {"Flac", {"sox"}, [] { return soxMade(toneWav(kFrames, 44100, 1), "tone.flac"); }, 44100, sourceFrames},
-        {"OggVorbis", {"sox"}, [] { return soxMade(toneWav(kFrames, 44100, 2), "tone.ogg"); }, 44100, sourceFrames},
-        {"Mp3CbrWithInfoFrame", {"sox", "lame"}, cbrMp3, 44100, sourceFrames},
-        {"Mp3WithId3v2Tag", {"sox", "lame"},
+        {"Aiff", [] { return soxMade(toneWav(kFrames, 48000, 2), "tone.aiff"); }, 48000, sourceFrames},
+        {"Flac", [] { return soxMade(toneWav(kFrames, 44100, 1), "tone.flac"); }, 44100, sourceFrames},
+        {"OggVorbis", [] { return soxMade(toneWav(kFrames, 44100, 2), "tone.ogg"); }, 44100, sourceFrames},
+        {"Mp3CbrWithInfoFrame", cbrMp3, 44100, sourceFrames},
+        {"Mp3WithId3v2Tag",
          [] {
              return toolMade(toneWav(kFrames, 44100, 2), "id3.mp3",
                              "lame --quiet -b 128 --id3v2-only --tt Ansage --pad-id3v2-size 3000 {in} {out}");
          },
          44100, sourceFrames},
-        {"Mp3UntaggedVbr", {"sox", "lame"}, untaggedVbrMp3, 44100, mpg123DecodedFrames},
-        {"Mp2", {"sox", "twolame"},
+        {"Mp3UntaggedVbr", untaggedVbrMp3, 44100, mpg123DecodedFrames},
+        {"Mp2",
          [] { return toolMade(toneWav(kFrames, 44100, 2), "tone.mp2", "twolame --quiet {in} {out}"); }, 44100,
          mpg123DecodedFrames},
-        {"Mp1", {},
+        {"Mp1",
          [] {
              const std::string path = fixtureDir().file("tone.mp1");
              writeMp1(path, 125);
              return path;
          },
          48000, [](const std::string&) { return std::int64_t{125 * 384}; }},
-        {"Mp3NamedWav", {"sox", "lame"},
+        {"Mp3NamedWav",
          [] { return toolMade(cbrMp3(), "really_an_mp3.wav", "cp {in} {out}"); }, 44100, sourceFrames},
-        {"WavNamedMp3", {"sox"},
+        {"WavNamedMp3",
          [] { return toolMade(toneWav(kFrames, 44100, 2), "really_a_wav.mp3", "cp {in} {out}"); }, 44100,
          sourceFrames},
     };
@@ -95,9 +94,6 @@ class ExactLength : public OpenLibrary, public ::testing::WithParamInterface<Len
 
 TEST_P(ExactLength, IsKnownAtOnceAndMatchesTheFramesThatPlay) {
     const LengthCase& c = GetParam();
-    if (const std::string missing = missingTools(c.tools); !missing.empty()) {
-        GTEST_SKIP() << "needs " << missing << " on PATH to make the " << c.name << " file";
-    }
     const std::string path = c.make();
     ASSERT_FALSE(path.empty()) << "could not make the " << c.name << " file";
 
@@ -116,9 +112,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExactLength, ::testing::ValuesIn(lengthCases()
 // scanning it: make sure the fixtures really lack the count, and that
 // without the scan the stated length would be wrong.
 TEST(UntaggedMpeg, FixturesHaveNoFrameCountAndNeedTheScan) {
-    if (const std::string missing = missingTools({"sox", "lame", "twolame"}); !missing.empty()) {
-        GTEST_SKIP() << "needs " << missing << " on PATH";
-    }
     const std::string vbr = untaggedVbrMp3();
     const std::string cbr = cbrMp3();
     ASSERT_FALSE(vbr.empty());
@@ -143,7 +136,6 @@ TEST(UntaggedMpeg, FixturesHaveNoFrameCountAndNeedTheScan) {
 
 struct FailureCase {
     std::string name;
-    std::vector<std::string> tools;
     std::function<std::string()> make;
     int expectedCode;
 };
@@ -161,20 +153,20 @@ std::string randomBytes(const std::string& name) {
 
 const std::vector<FailureCase>& failureCases() {
     static const std::vector<FailureCase> cases{
-        {"EmptyName", {}, [] { return std::string(); }, kFileOpen},
-        {"MissingFile", {}, [] { return fixtureDir().file("no_such_track.wav"); }, kFileOpen},
-        {"Folder", {}, [] { return fixtureDir().path().string(); }, kFileOpen},
-        {"EmptyFile", {},
+        {"EmptyName", [] { return std::string(); }, kFileOpen},
+        {"MissingFile", [] { return fixtureDir().file("no_such_track.wav"); }, kFileOpen},
+        {"Folder", [] { return fixtureDir().path().string(); }, kFileOpen},
+        {"EmptyFile",
          [] {
              writeBytes(fixtureDir().file("empty.mp3"), {});
              return fixtureDir().file("empty.mp3");
          },
          kNoAudio},
-        {"WavWithoutFrames", {"sox"},
+        {"WavWithoutFrames",
          [] { return toolMade(toneWav(100, 44100, 1), "no_frames.wav", "sox -V1 {in} {out} trim 0 0"); }, kNoAudio},
-        {"RandomBytesNamedMp3", {}, [] { return randomBytes("random.mp3"); }, kFileFormat},
-        {"RandomBytesNamedWav", {}, [] { return randomBytes("random.wav"); }, kFileFormat},
-        {"PlainText", {},
+        {"RandomBytesNamedMp3", [] { return randomBytes("random.mp3"); }, kFileFormat},
+        {"RandomBytesNamedWav", [] { return randomBytes("random.wav"); }, kFileFormat},
+        {"PlainText",
          [] {
              const std::string path = fixtureDir().file("notes.ogg");
              const std::string text = "These are not the sounds you are looking for.\n";
@@ -182,15 +174,15 @@ const std::vector<FailureCase>& failureCases() {
              return path;
          },
          kFileFormat},
-        {"WavCutInItsHeader", {"sox"}, [] { return truncatedCopy(toneWav(kFrames, 44100, 2), "cut.wav", 30); },
+        {"WavCutInItsHeader", [] { return truncatedCopy(toneWav(kFrames, 44100, 2), "cut.wav", 30); },
          kFileFormat},
-        {"FlacCutInItsHeader", {"sox"},
+        {"FlacCutInItsHeader",
          [] { return truncatedCopy(soxMade(toneWav(kFrames, 44100, 1), "tone.flac"), "cut.flac", 40); },
          kFileFormat},
-        {"OggCutInItsHeader", {"sox"},
+        {"OggCutInItsHeader",
          [] { return truncatedCopy(soxMade(toneWav(kFrames, 44100, 2), "tone.ogg"), "cut.ogg", 60); },
          kFileFormat},
-        {"Mp3CutInItsFirstFrame", {"sox", "lame"}, [] { return truncatedCopy(cbrMp3(), "cut.mp3", 200); },
+        {"Mp3CutInItsFirstFrame", [] { return truncatedCopy(cbrMp3(), "cut.mp3", 200); },
          kFileFormat},
     };
     return cases;
@@ -200,9 +192,6 @@ class UnplayableFile : public OpenLibrary, public ::testing::WithParamInterface<
 
 TEST_P(UnplayableFile, FailsWithItsCode) {
     const FailureCase& c = GetParam();
-    if (const std::string missing = missingTools(c.tools); !missing.empty()) {
-        GTEST_SKIP() << "needs " << missing << " on PATH to make the " << c.name << " file";
-    }
     const std::string path = c.make();
 
     EXPECT_EQ(library.createStream(path), 0u);
@@ -243,9 +232,7 @@ TEST_F(OpenLibrary, OpeningTwiceFails) {
 
 TEST_F(OpenLibrary, HandlesThatAreNoStreamsAreRefusedEverywhere) {
     const std::string wav = toneWav(1000, 44100, 1);
-    if (wav.empty()) {
-        GTEST_SKIP() << "needs sox on PATH";
-    }
+    ASSERT_FALSE(wav.empty()) << "sox could not make the file";
     const auto released = library.createStream(wav);
     ASSERT_NE(released, 0u);
     ASSERT_TRUE(library.release(released));
@@ -267,9 +254,7 @@ TEST_F(OpenLibrary, HandlesThatAreNoStreamsAreRefusedEverywhere) {
 
 TEST_F(OpenLibrary, ASuccessfulCallClearsTheErrorCode) {
     const std::string wav = toneWav(1000, 44100, 1);
-    if (wav.empty()) {
-        GTEST_SKIP() << "needs sox on PATH";
-    }
+    ASSERT_FALSE(wav.empty()) << "sox could not make the file";
     EXPECT_EQ(library.createStream(""), 0u);
     ASSERT_EQ(library.errorCode(), kFileOpen);
 

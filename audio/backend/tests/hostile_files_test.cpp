@@ -147,7 +147,6 @@ std::string mp3ClaimingFrames(std::uint32_t frameCount) {
 
 struct ClaimCase {
     std::string name;
-    std::vector<std::string> tools;
     std::function<std::string()> make;
 };
 
@@ -155,9 +154,6 @@ class UnbelievableLength : public HostileFile, public ::testing::WithParamInterf
 
 TEST_P(UnbelievableLength, GivesWayToTheLengthTheFileHolds) {
     const ClaimCase& c = GetParam();
-    if (const std::string missing = missingTools(c.tools); !missing.empty()) {
-        GTEST_SKIP() << "needs " << missing << " on PATH to make the " << c.name << " file";
-    }
     const std::string path = c.make();
     ASSERT_FALSE(path.empty()) << "could not make the " << c.name << " file";
 
@@ -182,10 +178,10 @@ TEST_P(UnbelievableLength, GivesWayToTheLengthTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnbelievableLength,
-    ::testing::Values(ClaimCase{"WavDataOf4Gigabytes", {}, wavClaimingFourGigabytes},
-                      ClaimCase{"FlacTotalOf2To36", {"sox"}, flacClaimingTheMostSamples},
-                      ClaimCase{"Mp3FrameCountAllOnes", {"sox", "lame"}, [] { return mp3ClaimingFrames(0xFFFFFFFF); }},
-                      ClaimCase{"Mp3FrameCountOne", {"sox", "lame"}, [] { return mp3ClaimingFrames(1); }}),
+    ::testing::Values(ClaimCase{"WavDataOf4Gigabytes", wavClaimingFourGigabytes},
+                      ClaimCase{"FlacTotalOf2To36", flacClaimingTheMostSamples},
+                      ClaimCase{"Mp3FrameCountAllOnes", [] { return mp3ClaimingFrames(0xFFFFFFFF); }},
+                      ClaimCase{"Mp3FrameCountOne", [] { return mp3ClaimingFrames(1); }}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
