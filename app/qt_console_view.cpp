@@ -106,6 +106,23 @@ void QtConsoleView::openAddress(const std::string& address)
     onWindowThread([text] { QDesktopServices::openUrl(resolveAddress(text, QCoreApplication::applicationDirPath())); });
 }
 
+namespace {
+
+// The folder that holds a file named without a scheme: the program's own (a
+// build, the Windows console), else the documentation folder of an
+// installation, PREFIX/share/doc/velmora-viewer beside PREFIX/bin (the Debian
+// package, cmake --install). The program's when neither has it.
+QString folder_holding(const QString& file, const QString& programFolder)
+{
+    const QDir program(programFolder);
+    if (QDir::isAbsolutePath(file) || program.exists(file))
+        return programFolder;
+    const QDir documentation(QDir::cleanPath(program.filePath(QStringLiteral("../share/doc/velmora-viewer"))));
+    return documentation.exists(file) ? documentation.path() : programFolder;
+}
+
+}  // namespace
+
 QUrl QtConsoleView::resolveAddress(const QString& address, const QString& programFolder)
 {
     const QUrl url(address);
@@ -114,7 +131,7 @@ QUrl QtConsoleView::resolveAddress(const QString& address, const QString& progra
         return url;
     const qsizetype hash = address.indexOf(QLatin1Char('#'));
     const QString file = hash < 0 ? address : address.left(hash);
-    QUrl local = QUrl::fromLocalFile(QDir(programFolder).absoluteFilePath(file));
+    QUrl local = QUrl::fromLocalFile(QDir(folder_holding(file, programFolder)).absoluteFilePath(file));
     if (hash >= 0)
         local.setFragment(address.mid(hash + 1));
     return local;

@@ -34,7 +34,9 @@ public:
 
     void openAddress(const std::string& address) override;
     // What an address opens: a web address as it is; an address without a
-    // scheme names a file in `programFolder` (a "#part" after it is kept).
+    // scheme names a file in `programFolder`, or in an installation's
+    // `programFolder`/../share/doc/velmora-viewer when only that has it (a
+    // "#part" after it is kept).
     static QUrl resolveAddress(const QString& address, const QString& programFolder);
 
     // Calls `action` on the window's thread once it has shown everything the
