@@ -209,7 +209,8 @@ TEST_F(Playback, StalledDecodingDoesNotHoldUpThePositionQuery) {
         Gate& gate;
         ~OpenAtTheEnd() { gate.open(); }
     } openAtTheEnd{*gate};
-    const auto stalled = library.createStream(std::make_unique<StallingDecoder>(gate, 3, 44100, 44100), "stalling");
+    // A fifth of a second, three pieces of which come at once.
+    const auto stalled = library.createStream(std::make_unique<StallingDecoder>(gate, 3, 44100, 8820), "stalling");
     ASSERT_NE(stalled, 0u) << library.errorText();
     ASSERT_TRUE(library.play(stalled, true));
     ASSERT_TRUE(gate->waitForAHeldRead(std::chrono::duration_cast<std::chrono::seconds>(kPatience)));
@@ -223,7 +224,7 @@ TEST_F(Playback, StalledDecodingDoesNotHoldUpThePositionQuery) {
 
     gate->open();
     EXPECT_GE(asked.get(), 0.0);
-    EXPECT_TRUE(waitUntil([&] { return library.positionSeconds(stalled) == 1.0; })) << "plays on once the data comes";
+    EXPECT_TRUE(playedToTheEnd(stalled)) << "plays on once the data comes";
 }
 
 // --- opening the output -----------------------------------------------------
