@@ -7,33 +7,33 @@ namespace velmora::app {
 
 void EngineActions::click(const std::string& control)
 {
-    host_.post([control](form::Console& console) { console.click(control); });
+    host_.post([control](console::Console& console) { console.click(control); });
 }
 
 void EngineActions::select(const std::string& list, int itemIndex)
 {
-    host_.post([list, itemIndex](form::Console& console) { console.select(list, itemIndex); });
+    host_.post([list, itemIndex](console::Console& console) { console.select(list, itemIndex); });
 }
 
 void EngineActions::setChecked(const std::string& checkBox, bool checked)
 {
-    host_.post([checkBox, checked](form::Console& console) { console.setChecked(checkBox, checked); });
+    host_.post([checkBox, checked](console::Console& console) { console.setChecked(checkBox, checked); });
 }
 
 void EngineActions::typeText(const std::string& edit, const std::string& text)
 {
-    host_.post([edit, text](form::Console& console) { console.typeText(edit, text); });
+    host_.post([edit, text](console::Console& console) { console.typeText(edit, text); });
 }
 
 void EngineActions::audioFileChosen(int row, const std::string& path)
 {
-    host_.post([row, path](form::Console& console) { console.audioFileChosen(row, path); });
+    host_.post([row, path](console::Console& console) { console.audioFileChosen(row, path); });
 }
 
 void EngineActions::afterHandled(std::function<void()> done)
 {
     QObject* context = &guiContext_;
-    host_.post([context, done = std::move(done)](form::Console&) {
+    host_.post([context, done = std::move(done)](console::Console&) {
         QMetaObject::invokeMethod(context, done, Qt::QueuedConnection);
     });
 }

@@ -3,7 +3,7 @@
 // blocks, so clicks made while the engine holds a pause simply queue up.
 
 #include "app/operator_actions.h"
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 
 class QObject;
 
@@ -12,7 +12,7 @@ namespace velmora::app {
 class EngineActions final : public OperatorActions {
 public:
     // `guiContext` lives on the window's thread and outlives `host`.
-    EngineActions(form::EngineHost& host, QObject& guiContext) : host_(host), guiContext_(guiContext) {}
+    EngineActions(console::EngineHost& host, QObject& guiContext) : host_(host), guiContext_(guiContext) {}
 
     void click(const std::string& control) override;
     void select(const std::string& list, int itemIndex) override;
@@ -23,7 +23,7 @@ public:
     void endNow() override;
 
 private:
-    form::EngineHost& host_;
+    console::EngineHost& host_;
     QObject& guiContext_;
 };
 

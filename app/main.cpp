@@ -11,7 +11,7 @@
 #include "core/utf8_names.h"
 #include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 #include "stats/database.h"
 #include "stats/recorder.h"
 
@@ -156,7 +156,7 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 // The statistics as the options ask: a recorder added to the engine, fed by
 // the port's lamp and motor counters; none when switched off or when no
 // database path is known.
-velmora::form::EngineExtensionFactory statistics_recorder(const Options& options,
+velmora::console::EngineExtensionFactory statistics_recorder(const Options& options,
                                                           std::shared_ptr<velmora::device::LampMotorCounters> counters)
 {
     if (!options.statistics)
@@ -173,7 +173,7 @@ velmora::form::EngineExtensionFactory statistics_recorder(const Options& options
     if (!options.metricsFile.isEmpty())
         settings.metricsFile = path_of(options.metricsFile);
     settings.version = VELMORA_VERSION;
-    return [settings, counters](velmora::Clock& clock, velmora::EventLoop& loop, velmora::form::Console& console) {
+    return [settings, counters](velmora::Clock& clock, velmora::EventLoop& loop, velmora::console::Console& console) {
         return std::make_unique<velmora::stats::Recorder>(clock, loop, console.show, counters, settings);
     };
 }
@@ -193,7 +193,7 @@ int run_console(const Options& options)
     velmora::app::QtConsoleView view(window);
     // The lamp and motor are counted from what the console writes to the port.
     const auto counters = std::make_shared<velmora::device::LampMotorCounters>();
-    velmora::form::EngineHost engine(
+    velmora::console::EngineHost engine(
         [counters](velmora::Clock& clock) {
             return velmora::device::count_lamp_and_motor(
                 velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock),
@@ -216,8 +216,8 @@ int run_console(const Options& options)
     }
 
     // The window opens once the whole start-up has run, with what it left.
-    engine.post([](velmora::form::Console& console) { console.FormCreate(); });
-    engine.post([&view, &window, &serviceManager](velmora::form::Console&) {
+    engine.post([](velmora::console::Console& console) { console.FormCreate(); });
+    engine.post([&view, &window, &serviceManager](velmora::console::Console&) {
         view.onWindowThread([&window, &serviceManager] {
             window.showCentred();
             serviceManager->ready();

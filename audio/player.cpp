@@ -1,7 +1,5 @@
 #include "audio/player.h"
 
-#include "form/console.h"
-
 #include <cmath>
 #include <limits>
 
@@ -25,14 +23,14 @@ int whole_seconds(double seconds)
 
 void Player::start()
 {
-    if (!console_.audioLibrary.init(kOutputFrequency))
+    if (!library_.init(kOutputFrequency))
         Error("Error initializing audio!");
 }
 
 void Player::Playstream()
 {
-    form::Console& c = console_;
-    AudioLibrary& audio = c.audioLibrary;
+    form::EngineContext& c = context_;
+    AudioLibrary& audio = library_;
     form::ControlState& bar = c.form.at("ScrollBar1");
 
     audio.stop(streamHandle_);
@@ -42,11 +40,8 @@ void Player::Playstream()
     streamHandle_ = audio.createStream(c.vars.trackToPlay);
     if (streamHandle_ == 0) {
         Error("Error loading music! Check the file");
-        c.vars.audioFault = true;
-        form::ControlState& status = c.form.at("Label19");
-        status.color = form::kColorNone;
-        status.text = "Show stopped";
-        c.show.audio_fault();
+        if (onLoadFailed)
+            onLoadFailed();
         return;
     }
     audio.play(streamHandle_, true);
@@ -62,8 +57,8 @@ void Player::Playstream()
 
 void Player::Button7Click()
 {
-    form::Console& c = console_;
-    c.audioLibrary.stop(streamHandle_);
+    form::EngineContext& c = context_;
+    library_.stop(streamHandle_);
     c.form.at("ScrollBar1").position = 0;
     c.form.at("Edit25").text = "0";
     c.Timer2.setEnabled(false);
@@ -71,7 +66,7 @@ void Player::Button7Click()
 
 double Player::position_query()
 {
-    return console_.audioLibrary.positionSeconds(streamHandle_);
+    return library_.positionSeconds(streamHandle_);
 }
 
 int Player::scroll_position(double seconds)
@@ -81,10 +76,11 @@ int Player::scroll_position(double seconds)
 
 void Player::Error(const std::string& message)
 {
-    const int code = console_.audioLibrary.errorCode();
+    const int code = library_.errorCode();
     const std::string text = message + "\r\n(Error code: " + std::to_string(code) + ")";
-    console_.showMessage(text);
-    console_.show.observer().fault(code, message);
+    context_.showMessage(text);
+    if (onError)
+        onError(code, message);
 }
 
 }  // namespace velmora::audio

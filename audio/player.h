@@ -3,12 +3,10 @@
 // "Stop" button, the position query of the show tick and the error report.
 
 #include "audio/audio_library.h"
+#include "form/engine_context.h"
 
+#include <functional>
 #include <string>
-
-namespace velmora::form {
-class Console;
-}
 
 namespace velmora::audio {
 
@@ -16,7 +14,7 @@ constexpr int kOutputFrequency = 44100;
 
 class Player {
 public:
-    explicit Player(form::Console& console) : console_(console) {}
+    Player(form::EngineContext& context, AudioLibrary& library) : context_(context), library_(library) {}
 
     // Opens the audio output; reports "Error initializing audio!" on failure.
     void start();
@@ -33,8 +31,15 @@ public:
 
     AudioLibrary::Stream streamHandle() const { return streamHandle_; }
 
+    // Told of every reported failure, with the library's code.
+    std::function<void(int code, const std::string& message)> onError;
+    // Told when a track could not be loaded, after the report: the show
+    // halts for it.
+    std::function<void()> onLoadFailed;
+
 private:
-    form::Console& console_;
+    form::EngineContext& context_;
+    AudioLibrary& library_;
     AudioLibrary::Stream streamHandle_ = 0;
 };
 

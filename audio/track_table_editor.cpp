@@ -1,7 +1,6 @@
 #include "audio/track_table_editor.h"
 
 #include "core/utf8_names.h"
-#include "form/console.h"
 
 #include <filesystem>
 #include <system_error>
@@ -16,13 +15,13 @@ std::string name_part(const std::string& path)
 
 int TrackTableEditor::selected_column() const
 {
-    const int index = console_.form.at("ComboBox8").itemIndex;
+    const int index = context_.form.at("ComboBox8").itemIndex;
     return (index >= 1 && index <= 4) ? index : 1;
 }
 
 void TrackTableEditor::ComboBox8Change()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ControlState& selector = c.form.at("ComboBox8");
     // The empty item (or no valid choice at all) shows language 1.
     if (selector.itemIndex < 1 || selector.itemIndex > 4)
@@ -33,7 +32,7 @@ void TrackTableEditor::ComboBox8Change()
 
 void TrackTableEditor::SpeedButtonClick(int row)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     if (row < 1 || row > form::kTrackRows)
         return;
     std::string initialLocation = c.vars.lastAudioFile;
@@ -46,7 +45,7 @@ void TrackTableEditor::SpeedButtonClick(int row)
 
 void TrackTableEditor::audio_file_chosen(int row, const std::string& path)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     if (row < 1 || row > form::kTrackRows || path.empty())
         return;
     c.form.row("Edit", row).text = name_part(path);
@@ -56,12 +55,13 @@ void TrackTableEditor::audio_file_chosen(int row, const std::string& path)
 
 void TrackTableEditor::ImageClick(int row)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     if (row < 1 || row > form::kTrackRows)
         return;
     c.vars.trackToPlay = c.vars.trackTable.cell(row, selected_column());
-    c.vars.presentationActive = false;
-    c.player.Playstream();
+    if (onPreview)
+        onPreview();
+    player_.Playstream();
     c.form.at("Edit24").text = c.form.row("Edit", row).text;
 }
 

@@ -2,11 +2,11 @@
 // The "Sound track configuration" group: the language column shown, the 21
 // rows' name fields, their "..." file choice and their play pictures.
 
-#include <string>
+#include "audio/player.h"
+#include "form/engine_context.h"
 
-namespace velmora::form {
-class Console;
-}
+#include <functional>
+#include <string>
 
 namespace velmora::audio {
 
@@ -17,7 +17,7 @@ std::string name_part(const std::string& path);
 
 class TrackTableEditor {
 public:
-    explicit TrackTableEditor(form::Console& console) : console_(console) {}
+    TrackTableEditor(form::EngineContext& context, Player& player) : context_(context), player_(player) {}
 
     void ComboBox8Change();
     void SpeedButtonClick(int row);
@@ -28,8 +28,12 @@ public:
     // The column that the rows show: ComboBox8's item index, 1..4.
     int selected_column() const;
 
+    // Told before a row's track plays: no presentation goes on beside it.
+    std::function<void()> onPreview;
+
 private:
-    form::Console& console_;
+    form::EngineContext& context_;
+    Player& player_;
 };
 
 }  // namespace velmora::audio

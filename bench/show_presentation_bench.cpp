@@ -16,7 +16,7 @@
 #include "core/event_loop.h"
 #include "device/lamp_motor_counters.h"
 #include "device/memory_viewer.h"
-#include "form/console.h"
+#include "console/console.h"
 #include "form/console_view.h"
 #include "stats/record_store.h"
 #include "stats/recorder.h"
@@ -71,8 +71,8 @@ public:
             recorder_.emplace(clock_, loop_, console_.show, counters_, std::move(settings));
         }
         viewer_->reset(kSlides, 0);
-        post([](form::Console& c) { c.FormCreate(); });
-        post([this](form::Console& c) {
+        post([](console::Console& c) { c.FormCreate(); });
+        post([this](console::Console& c) {
             c.vars.slideCount = kSlides;
             c.form.at("ComboBox2").itemIndex = kSlides;
             c.form.at("ComboBox6").itemIndex = 1;
@@ -120,7 +120,7 @@ public:
     }
 
 private:
-    void post(std::function<void(form::Console&)> action)
+    void post(std::function<void(console::Console&)> action)
     {
         loop_.post([this, action = std::move(action)] { action(console_); });
         loop_.runPending();
@@ -132,7 +132,7 @@ private:
     audio::FakeAudioLibrary audio_{clock_};
     form::NullConsoleView view_;
     std::shared_ptr<device::LampMotorCounters> counters_ = std::make_shared<device::LampMotorCounters>();
-    form::Console console_;
+    console::Console console_;
     TemporaryFolder folder_;
     std::optional<stats::Recorder> recorder_;
 };

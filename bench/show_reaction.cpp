@@ -11,7 +11,7 @@
 #include "device/backends.h"
 #include "device/simulated_viewer.h"
 #include "form/console_view.h"
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,8 +77,8 @@ int main(int argc, char* argv[])
             };
             return port;
         };
-        form::EngineHost engine(bindPort, audio, view);
-        engine.post([](form::Console& c) {
+        console::EngineHost engine(bindPort, audio, view);
+        engine.post([](console::Console& c) {
             c.FormCreate();
             c.select("ComboBox2", kSlides);  // the drum's slides
             c.select("ComboBox4", 4);  // mode D: no sound, the next-slide button steps
@@ -113,7 +113,7 @@ int main(int argc, char* argv[])
             press();
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         }
-        engine.post([](form::Console& c) { c.click("Button6"); });
+        engine.post([](console::Console& c) { c.click("Button6"); });
     }
     std::filesystem::remove_all(folder);
 

@@ -6,7 +6,6 @@
 #include "core/operator_error.h"
 
 #include "device/port_library.h"
-#include "form/console.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,7 +14,7 @@ namespace velmora::config {
 
 void Settings::MenuItem1Click()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     form::FormModel& f = c.form;
 
@@ -27,8 +26,8 @@ void Settings::MenuItem1Click()
     v.changeInterval = 10;
     v.currentSlide = 0;
     v.elapsedMs = 0;
-    v.presentationActive = false;
-    v.audioFault = false;
+    if (onDefaultsLoaded)
+        onDefaultsLoaded();
     v.currentLanguage = 1;
     v.recordingActive = false;
     v.displayLanguage = 1;
@@ -97,7 +96,7 @@ void Settings::MenuItem3Click()
 
 void Settings::write_cfg_file()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     StoredSettings stored;
     for (int number = 0; number < kNumberSettings; ++number)
         stored.numbers[number] = number == kDisplayLanguageNumber ? c.vars.displayLanguage
@@ -113,7 +112,7 @@ void Settings::write_cfg_file()
 
 void Settings::apply(const ConfigReading& reading)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     for (int number = 0; number < static_cast<int>(reading.numbers.size()); ++number) {
         if (number == kDisplayLanguageNumber)
             apply_display_language(reading.numbers[number]);
@@ -130,17 +129,16 @@ void Settings::apply(const ConfigReading& reading)
 
 void Settings::apply_display_language(int language)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     c.vars.displayLanguage = language;
     if (language == 1)
-        c.MenuItem8Click();
+        languages_.MenuItem8Click();
     else if (language == 2)
-        c.MenuItem9Click();
+        languages_.MenuItem9Click();
 }
 
 void Settings::read_cfg_file()
 {
-    form::Console& c = console_;
     const std::filesystem::path path = config_path();
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -152,13 +150,6 @@ void Settings::read_cfg_file()
             throw OperatorError("Unable to open file " + quoted_file_name());
         apply(read_config(*bytes));
     }
-    // In every case, in this order.
-    ComboBox2Change();
-    c.show.ComboBox4Change();
-    ComboBox5Change();
-    c.tracks.ComboBox8Change();
-    if (c.form.at("CheckBox1").checked)
-        c.show.Button2Click();
 }
 
 namespace {
@@ -174,7 +165,7 @@ void skip_blank_item(form::ControlState& list)
 
 void Settings::ComboBox1Change()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::FormModel& f = c.form;
     form::ControlState& model = f.at("ComboBox1");
     skip_blank_item(model);
@@ -197,7 +188,7 @@ void Settings::ComboBox1Change()
 
 void Settings::ComboBox2Change()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ControlState& slides = c.form.at("ComboBox2");
     skip_blank_item(slides);
     if (const int modelSlides = model_slide_count(c.form.at("ComboBox1").itemIndex))
@@ -207,7 +198,7 @@ void Settings::ComboBox2Change()
 
 void Settings::ComboBox5Change()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ControlState& interval = c.form.at("ComboBox5");
     skip_blank_item(interval);
     c.vars.changeInterval = interval.itemIndex;
@@ -215,7 +206,7 @@ void Settings::ComboBox5Change()
 
 void Settings::ComboBox6Change()
 {
-    skip_blank_item(console_.form.at("ComboBox6"));
+    skip_blank_item(context_.form.at("ComboBox6"));
 }
 
 }  // namespace velmora::config

@@ -2,11 +2,11 @@
 // Settings and their defaults ("Load default"), the configuration controls
 // and the configuration file.
 
-#include <filesystem>
+#include "form/engine_context.h"
+#include "form/interface_languages.h"
 
-namespace velmora::form {
-class Console;
-}
+#include <filesystem>
+#include <functional>
 
 namespace velmora::config {
 
@@ -14,12 +14,17 @@ struct ConfigReading;
 
 class Settings {
 public:
-    explicit Settings(form::Console& console) : console_(console) {}
+    Settings(form::EngineContext& context, form::InterfaceLanguages& languages)
+        : context_(context), languages_(languages)
+    {
+    }
 
     void MenuItem1Click();   // "Load default"
     void MenuItem3Click();   // "Save config"
     void write_cfg_file();
-    void read_cfg_file();    // start-up: the configuration file
+    // Start-up: applies the configuration file, if there is one. The lists'
+    // handlers that make its choices take effect are the caller's to run.
+    void read_cfg_file();
     void ComboBox1Change();  // viewer model
     void ComboBox2Change();  // number of slides
     void ComboBox5Change();  // slide change interval
@@ -29,6 +34,10 @@ public:
     // the folder given here.
     std::filesystem::path configFolder;
 
+    // Told while the defaults are loaded: the show's state goes back to its
+    // start.
+    std::function<void()> onDefaultsLoaded;
+
 private:
     std::filesystem::path config_path() const;
     // Applies what a file holds in file order; throws the conversion error
@@ -36,7 +45,8 @@ private:
     void apply(const ConfigReading& reading);
     void apply_display_language(int language);
 
-    form::Console& console_;
+    form::EngineContext& context_;
+    form::InterfaceLanguages& languages_;
 };
 
 }  // namespace velmora::config

@@ -1,8 +1,8 @@
-#include "form/console.h"
+#include "console/console.h"
 
 #include <charconv>
 
-namespace velmora::form {
+namespace velmora::console {
 
 namespace {
 
@@ -20,21 +20,20 @@ int trailing_number(const std::string& name, const std::string& prefix)
 
 }  // namespace
 
-Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view)
-    : clock(clock),
-      view(view),
+Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio,
+                 form::ConsoleView& view)
+    : form::EngineContext(clock, view, std::move(bindPort), [this] { show.read_button(); },
+                          [this] { show.Timer2Timer(); }),
       audioLibrary(audio),
-      Timer1(clock, 5000, [this] { show.read_button(); }),
-      Timer2(clock, 250, [this] { show.Timer2Timer(); }),
-      viewer(*this),
-      player(*this),
-      tracks(*this),
-      show(*this),
-      settings(*this),
       languages(*this),
       help(*this),
-      bindPort_(std::move(bindPort))
+      player(*this, audio),
+      tracks(*this, player),
+      settings(*this, languages),
+      viewer(*this, player),
+      show(*this, viewer, player, tracks, settings)
 {
+    wire_callbacks();
     loop.addTimer(Timer1);
     loop.addTimer(Timer2);
     loop.addAfterEachHandler([this] { publish(); });
@@ -43,17 +42,29 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
     loop.setErrorReport([this](const std::string& text) { showMessage(text); });
 }
 
+void Console::wire_callbacks()
+{
+    player.onError = [this](int code, const std::string& message) { show.observer().fault(code, message); };
+    player.onLoadFailed = [this] { show.halt_for_audio_fault(); };
+    tracks.onPreview = [this] { show.reset_presentation(); };
+    viewer.onReturnedToZero = [this] { show.reset_presentation(); };
+    settings.onDefaultsLoaded = [this] { show.reset(); };
+}
+
 void Console::FormCreate()
 {
     settings.MenuItem1Click();
     viewer.bind_port();
     player.start();
     settings.read_cfg_file();
-}
-
-device::PortLibrary Console::bind_port_library()
-{
-    return bindPort_ ? bindPort_(clock) : device::PortLibrary{};
+    // What the file chose takes effect in every case, in this order; the
+    // show starts by itself when the file asks for it.
+    settings.ComboBox2Change();
+    show.ComboBox4Change();
+    settings.ComboBox5Change();
+    tracks.ComboBox8Change();
+    if (form.at("CheckBox1").checked)
+        show.Button2Click();
 }
 
 void Console::click(const std::string& control)
@@ -65,7 +76,7 @@ void Console::click(const std::string& control)
         return;
     if (int row = trailing_number(control, "SpeedButton"))
         return tracks.SpeedButtonClick(row);
-    if (int row = trailing_number(control, "Image"); row >= 1 && row <= kTrackRows)
+    if (int row = trailing_number(control, "Image"); row >= 1 && row <= form::kTrackRows)
         return tracks.ImageClick(row);
 
     static const std::map<std::string, void (Console::*)()> handlers = {
@@ -86,8 +97,8 @@ void Console::select(const std::string& list, int itemIndex)
 {
     if (!form.usable(list))
         return;
-    ControlState& control = *form.find(list);
-    if (control.kind != ControlKind::ComboBox || itemIndex < 0 || itemIndex >= static_cast<int>(control.items.size()))
+    form::ControlState& control = *form.find(list);
+    if (control.kind != form::ControlKind::ComboBox || itemIndex < 0 || itemIndex >= static_cast<int>(control.items.size()))
         return;
     control.itemIndex = itemIndex;
     if (list == "ComboBox1")
@@ -106,13 +117,13 @@ void Console::select(const std::string& list, int itemIndex)
 
 void Console::setChecked(const std::string& checkBox, bool checked)
 {
-    if (form.usable(checkBox) && form.find(checkBox)->kind == ControlKind::CheckBox)
+    if (form.usable(checkBox) && form.find(checkBox)->kind == form::ControlKind::CheckBox)
         form.find(checkBox)->checked = checked;
 }
 
 void Console::typeText(const std::string& edit, const std::string& text)
 {
-    if (form.usable(edit) && form.find(edit)->kind == ControlKind::Edit)
+    if (form.usable(edit) && form.find(edit)->kind == form::ControlKind::Edit)
         form.find(edit)->text = text;
 }
 
@@ -120,7 +131,7 @@ void Console::audioFileChosen(int row, const std::string& path)
 {
     // The dialog may have been opened before a show started and locked the
     // sound-track rows: the choice then comes too late and is dropped.
-    if (row < 1 || row > kTrackRows || !form.usable(std::string("SpeedButton") + std::to_string(row)))
+    if (row < 1 || row > form::kTrackRows || !form.usable(std::string("SpeedButton") + std::to_string(row)))
         return;
     tracks.audio_file_chosen(row, path);
 }
@@ -134,4 +145,4 @@ void Console::publish()
     view.render(form);
 }
 
-}  // namespace velmora::form
+}  // namespace velmora::console

@@ -13,28 +13,24 @@
 #include "config/settings.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
-#include "device/port_library.h"
-#include "device/viewer_operations.h"
 #include "form/console_view.h"
+#include "form/engine_context.h"
 #include "form/form_model.h"
 #include "form/help_commands.h"
 #include "form/interface_languages.h"
-#include "form/program_state.h"
 #include "show/show_controller.h"
+#include "show/viewer_operations.h"
 
-#include <atomic>
-#include <functional>
 #include <string>
 
-namespace velmora::form {
+namespace velmora::console {
 
-class Console {
+// The composition of the subsystems: it builds them, wires the calls that go
+// up a layer (a failed track load halts the show), runs the start-up chain
+// and dispatches the operator's actions by control name.
+class Console : public form::EngineContext {
 public:
-    // Binds the port during start-up, when its turn comes, with the
-    // console's clock (the simulated viewer lives in it).
-    using PortBinder = std::function<device::PortLibrary(Clock&)>;
-
-    Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view);
+    Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio, form::ConsoleView& view);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -66,38 +62,26 @@ public:
     void MenuItem8Click() { languages.MenuItem8Click(); }
     void MenuItem9Click() { languages.MenuItem9Click(); }
 
-    // Binds the port through the binder given at construction.
-    device::PortLibrary bind_port_library();
-
-    // Shows a message box (owned by the window).
-    void showMessage(const std::string& text) { view.showMessage(text); }
     // Hands the form to the view when a handler has changed it.
     void publish();
 
-    Clock& clock;
-    // Set when the program is ending and may not wait for a sequence to run
-    // its course: sequences then stop at once, motor off.
-    std::atomic<bool> ending{false};
-    ConsoleView& view;
-    FormModel form;
-    ProgramState vars;
-    device::PortLibrary port;
     audio::AudioLibrary& audioLibrary;
-    Timer Timer1;
-    Timer Timer2;
 
-    device::ViewerOperations viewer;
+    // In the order they are built: each gets the siblings it calls.
+    form::InterfaceLanguages languages;
+    form::HelpCommands help;
     audio::Player player;
     audio::TrackTableEditor tracks;
-    show::ShowController show;
     config::Settings settings;
-    InterfaceLanguages languages;
-    HelpCommands help;
+    show::ViewerOperations viewer;
+    show::ShowController show;
 
 private:
-    PortBinder bindPort_;
-    FormModel published_;
+    // The calls that go up a layer, through the callbacks of the lower one.
+    void wire_callbacks();
+
+    form::FormModel published_;
     bool publishedOnce_ = false;
 };
 
-}  // namespace velmora::form
+}  // namespace velmora::console

@@ -1,8 +1,8 @@
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 
-namespace velmora::form {
+namespace velmora::console {
 
-EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view,
+EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, form::ConsoleView& view,
                        ServiceNotifier& notifier, const EngineExtensionFactory& extend)
     : loop_(clock_),
       console_(clock_, loop_, std::move(bindPort), audio, view),
@@ -38,4 +38,4 @@ void EngineHost::post(std::function<void(Console&)> action)
     loop_.post([this, action = std::move(action)] { action(console_); });
 }
 
-}  // namespace velmora::form
+}  // namespace velmora::console

@@ -6,14 +6,14 @@
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "core/service_notifier.h"
-#include "form/console.h"
-#include "form/service_status.h"
+#include "console/console.h"
+#include "console/service_status.h"
 
 #include <functional>
 #include <memory>
 #include <thread>
 
-namespace velmora::form {
+namespace velmora::console {
 
 // Something that lives beside the console on the engine's thread (the
 // statistics): made before the loop runs, told once the loop has stopped,
@@ -29,7 +29,7 @@ class EngineHost {
 public:
     // The notifier hears the engine's keep-alives and status; by default
     // nobody does. `extend`, when given, adds an extension to the engine.
-    EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, ConsoleView& view,
+    EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, form::ConsoleView& view,
                ServiceNotifier& notifier = no_service_manager(), const EngineExtensionFactory& extend = {});
     ~EngineHost();  // stops the thread after the handler that runs
     EngineHost(const EngineHost&) = delete;
@@ -54,4 +54,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace velmora::form
+}  // namespace velmora::console

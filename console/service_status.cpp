@@ -1,22 +1,26 @@
-#include "form/service_status.h"
+#include "console/service_status.h"
 
-#include "form/console.h"
+#include "console/console.h"
 
-namespace velmora::form {
+namespace velmora::console {
 
 namespace {
 
 std::string show_activity(const Console& console)
 {
-    const ProgramState& v = console.vars;
-    if (v.recordingActive)
+    const form::ProgramState& v = console.vars;
+    switch (console.show.state()) {
+    case show::ShowState::Recording:
         return "Recording change moments at slide " + std::to_string(v.currentSlide);
-    if (!console.show.running())
+    case show::ShowState::Stopped:
         return "Show stopped";
-    if (v.audioFault)
+    case show::ShowState::Halted:
         return "Show halted: a sound track could not be played; start the show again";
-    if (!v.presentationActive)
+    case show::ShowState::Waiting:
         return "Show running: waiting for a visitor";
+    case show::ShowState::Presenting:
+        break;
+    }
     if (v.currentSlide >= 1 && v.currentSlide <= v.slideCount)
         return "Show running: slide " + std::to_string(v.currentSlide) + " of " + std::to_string(v.slideCount);
     return "Show running: presentation under way";
@@ -49,4 +53,4 @@ void ServiceReporter::reportStatus()
     reportedStatus_ = std::move(status);
 }
 
-}  // namespace velmora::form
+}  // namespace velmora::console

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace velmora::form {
+namespace velmora::console {
 
 class Console;
 
@@ -31,4 +31,4 @@ private:
     std::string reportedStatus_;
 };
 
-}  // namespace velmora::form
+}  // namespace velmora::console

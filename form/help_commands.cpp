@@ -1,6 +1,6 @@
 #include "form/help_commands.h"
 
-#include "form/console.h"
+#include "form/engine_context.h"
 #include "form/help_settings.h"
 
 namespace velmora::form {
@@ -12,17 +12,17 @@ std::string about_message()
 
 void HelpCommands::MenuItem5Click()
 {
-    console_.view.openAddress(manualAddress);
+    context_.view.openAddress(manualAddress);
 }
 
 void HelpCommands::MenuItem6Click()
 {
-    console_.view.openAddress(downloadAddress);
+    context_.view.openAddress(downloadAddress);
 }
 
 void HelpCommands::MenuItem7Click()
 {
-    console_.showMessage(about_message());
+    context_.showMessage(about_message());
 }
 
 }  // namespace velmora::form

@@ -6,21 +6,21 @@
 
 namespace velmora::form {
 
-class Console;
+class EngineContext;
 
 // Four lines joined by CR LF, each beginning with a blank.
 std::string about_message();
 
 class HelpCommands {
 public:
-    explicit HelpCommands(Console& console) : console_(console) {}
+    explicit HelpCommands(EngineContext& context) : context_(context) {}
 
     void MenuItem5Click();  // "Help": the user manual
     void MenuItem6Click();  // "Update": where the program's updates are
     void MenuItem7Click();  // "About"
 
 private:
-    Console& console_;
+    EngineContext& context_;
 };
 
 }  // namespace velmora::form

@@ -1,6 +1,6 @@
 #include "form/interface_languages.h"
 
-#include "form/console.h"
+#include "form/engine_context.h"
 
 namespace velmora::form {
 
@@ -58,13 +58,13 @@ std::span<const TranslatedText> translated_texts()
 
 void InterfaceLanguages::MenuItem8Click()
 {
-    console_.vars.displayLanguage = 1;
+    context_.vars.displayLanguage = 1;
     apply(Language::English);
 }
 
 void InterfaceLanguages::MenuItem9Click()
 {
-    console_.vars.displayLanguage = 2;
+    context_.vars.displayLanguage = 2;
     apply(Language::Dutch);
 }
 
@@ -72,8 +72,8 @@ void InterfaceLanguages::apply(Language language)
 {
     const bool english = language == Language::English;
     for (const TranslatedText& text : kTexts)
-        console_.form.at(text.control).text = english ? text.english : text.dutch;
-    console_.vars.lastSlideMessage = english ? kLastSlideMessageEnglish : kLastSlideMessageDutch;
+        context_.form.at(text.control).text = english ? text.english : text.dutch;
+    context_.vars.lastSlideMessage = english ? kLastSlideMessageEnglish : kLastSlideMessageDutch;
 }
 
 }  // namespace velmora::form

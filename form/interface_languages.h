@@ -9,7 +9,7 @@
 
 namespace velmora::form {
 
-class Console;
+class EngineContext;
 
 struct TranslatedText {
     ControlName control;
@@ -25,7 +25,7 @@ inline constexpr const char* kLastSlideMessageDutch = "U bent de laatste dia voo
 
 class InterfaceLanguages {
 public:
-    explicit InterfaceLanguages(Console& console) : console_(console) {}
+    explicit InterfaceLanguages(EngineContext& context) : context_(context) {}
 
     void MenuItem8Click();  // "English"
     void MenuItem9Click();  // "Nederlands"
@@ -35,7 +35,7 @@ private:
     // Assigns the set's texts and lastSlideMessage, nothing else.
     void apply(Language language);
 
-    Console& console_;
+    EngineContext& context_;
 };
 
 }  // namespace velmora::form

@@ -1,7 +1,8 @@
 #include "show/presentation_modes.h"
 
 #include "audio/track_table_editor.h"
-#include "form/console.h"
+#include "show/show_controller.h"
+#include "show/viewer_operations.h"
 #include "show/number_text.h"
 
 #include <optional>
@@ -26,13 +27,13 @@ int selected_number(const form::ControlState& list)
 
 Mode PresentationModes::selected() const
 {
-    const int index = console_.form.at("ComboBox4").itemIndex;
+    const int index = context_.form.at("ComboBox4").itemIndex;
     return (index >= 1 && index <= 4) ? static_cast<Mode>(index) : Mode::None;
 }
 
-int PresentationModes::slideCount() const { return console_.vars.slideCount; }
-int PresentationModes::languageCount() const { return selected_number(console_.form.at("ComboBox6")); }
-int PresentationModes::viewTimeSeconds() const { return selected_number(console_.form.at("ComboBox9")); }
+int PresentationModes::slideCount() const { return context_.vars.slideCount; }
+int PresentationModes::languageCount() const { return selected_number(context_.form.at("ComboBox6")); }
+int PresentationModes::viewTimeSeconds() const { return selected_number(context_.form.at("ComboBox9")); }
 
 bool PresentationModes::language_offered(int language) const
 {
@@ -51,30 +52,30 @@ bool PresentationModes::language_offered(int language) const
 
 void PresentationModes::advance_drum()
 {
-    console_.viewer.change_slide();
-    console_.show.slide_shown();
+    viewer_.change_slide();
+    show_.slide_shown();
 }
 
 void PresentationModes::show_current_slide()
 {
-    console_.form.at("Edit23").text = std::to_string(console_.vars.currentSlide);
+    context_.form.at("Edit23").text = std::to_string(context_.vars.currentSlide);
 }
 
 void PresentationModes::start_track(int row, int language, bool showFolder)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     const std::string& entry = c.vars.trackTable.cell(row, language);
     c.form.at("Edit24").text = showFolder ? entry : audio::name_part(entry);
     c.form.at("Edit26").text = std::to_string(c.vars.currentLanguage);
     c.vars.trackToPlay = entry;
-    c.player.Playstream();
+    player_.Playstream();
 }
 
 // ---- Mode A ---------------------------------------------------------------
 
 void PresentationModes::viewer_mode_A(int code)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     const int n = slideCount();
     c.Timer1.setEnabled(false);
@@ -88,7 +89,7 @@ void PresentationModes::viewer_mode_A(int code)
             c.clock.sleepMs(kAfterStepWaitMs);
             v.currentSlide += 1;
             start_track(v.currentSlide, v.currentLanguage);
-            v.presentationActive = true;
+            show_.mark_presentation_active();
             v.elapsedMs = 0;
         }
         if (v.currentSlide == n + 1)
@@ -99,13 +100,13 @@ void PresentationModes::viewer_mode_A(int code)
         const int language = code - 1;
         if (v.currentLanguage != language && v.currentSlide != 0 && (language == 1 || languageCount() >= language)) {
             v.currentLanguage = language;
-            c.show.language_changed(language);
+            show_.language_changed(language);
             // While the last slide is on view the count already stands one
             // past it: the switch plays the last slide's track, never a row
             // that is no slide of the presentation.
             const int row = v.currentSlide > n ? n : v.currentSlide;
             start_track(row, language, true);
-            v.presentationActive = true;
+            show_.mark_presentation_active();
             v.elapsedMs = 0;
         }
     }
@@ -117,7 +118,7 @@ void PresentationModes::viewer_mode_A(int code)
 
 void PresentationModes::mode_A_tick()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     if (!(v.audioPosition > v.nextChangeTime))
         return;
@@ -131,22 +132,22 @@ void PresentationModes::mode_A_tick()
 
 void PresentationModes::end_presentation_A()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     c.clock.sleepMs(kBeforeEndWaitMs);
-    c.viewer.light_out();
-    c.vars.presentationActive = false;
+    viewer_.light_out();
+    show_.reset_presentation();
     c.vars.currentLanguage = 1;
-    c.viewer.go_home();
-    c.show.presentation_ended(PresentationOutcome::Completed);
+    viewer_.go_home();
+    show_.presentation_ended(PresentationOutcome::Completed);
 }
 
 // ---- Modes B and C --------------------------------------------------------
 
 void PresentationModes::start_single_track(int firstSlideRow, int language, bool waitAfterStep)
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    c.show.presentation_started(language);
+    show_.presentation_started(language);
     v.currentLanguage = language;
     v.currentSlide = firstSlideRow;
     // The track starts first, then the drum brings slide 1.
@@ -154,7 +155,7 @@ void PresentationModes::start_single_track(int firstSlideRow, int language, bool
     advance_drum();
     if (waitAfterStep)
         c.clock.sleepMs(kAfterStepWaitMs);
-    v.presentationActive = true;
+    show_.mark_presentation_active();
     v.nextChangeTime = 0.0;
     // No button is read until the presentation has ended and the return to
     // zero has switched the poll on again.
@@ -163,7 +164,7 @@ void PresentationModes::start_single_track(int firstSlideRow, int language, bool
 
 void PresentationModes::viewer_mode_B(int code)
 {
-    form::ProgramState& v = console_.vars;
+    form::ProgramState& v = context_.vars;
     const int n = slideCount();
     if (!v.presentationActive)
         v.currentSlide = 0;
@@ -172,7 +173,7 @@ void PresentationModes::viewer_mode_B(int code)
         if (n > v.currentSlide && v.currentSlide != 0 && v.presentationActive) {
             advance_drum();
             v.currentSlide += 1;
-            v.presentationActive = true;
+            show_.mark_presentation_active();
         }
         if (v.currentSlide == 0 && !v.presentationActive && languageCount() == 1)
             start_single_track(1, v.currentLanguage, false);
@@ -190,7 +191,7 @@ void PresentationModes::viewer_mode_B(int code)
 
 void PresentationModes::mode_B_tick()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     const double slideTime = v.trackLength / slideCount();
     v.nextChangeTime = v.currentSlide * slideTime;
@@ -203,7 +204,7 @@ void PresentationModes::mode_B_tick()
 
 void PresentationModes::viewer_mode_C(int code)
 {
-    form::ProgramState& v = console_.vars;
+    form::ProgramState& v = context_.vars;
     const int n = slideCount();
     if (!v.presentationActive)
         v.currentSlide = 1;
@@ -212,7 +213,7 @@ void PresentationModes::viewer_mode_C(int code)
         if (n > v.currentSlide && v.currentSlide != 0 && v.presentationActive) {
             advance_drum();
             v.currentSlide += 1;
-            v.presentationActive = true;
+            show_.mark_presentation_active();
         }
         if (v.currentSlide == 1 && !v.presentationActive && languageCount() == 1) {
             start_single_track(2, v.currentLanguage, false);
@@ -232,7 +233,7 @@ void PresentationModes::viewer_mode_C(int code)
 
 void PresentationModes::mode_C_tick()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     if (v.currentSlide == slideCount() + 1)
         v.nextChangeTime = v.trackLength;
@@ -247,29 +248,29 @@ void PresentationModes::mode_C_tick()
 
 void PresentationModes::end_presentation_B_or_C()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     c.clock.sleepMs(kBeforeEndWaitMs);
-    c.viewer.light_out();
-    c.vars.presentationActive = false;
+    viewer_.light_out();
+    show_.reset_presentation();
     c.vars.currentLanguage = 1;
     c.Timer2.setEnabled(false);
-    c.viewer.go_home();
-    c.show.presentation_ended(PresentationOutcome::Completed);
+    viewer_.go_home();
+    show_.presentation_ended(PresentationOutcome::Completed);
 }
 
 // ---- Mode D ---------------------------------------------------------------
 
 void PresentationModes::mode_D_poll()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     v.elapsedMs += c.Timer1.interval();
     c.form.at("Edit22").text = std::to_string(v.elapsedMs);
-    const int code = c.show.scan_buttons();
+    const int code = show_.scan_buttons();
     if (code == kNextSlide) {
         if (!v.presentationActive)
-            c.show.presentation_started(std::nullopt);
-        v.presentationActive = true;
+            show_.presentation_started(std::nullopt);
+        show_.mark_presentation_active();
     }
     if (code == kNextSlide || v.elapsedMs > v.changeInterval * 1000) {
         c.form.at("Edit22").text = std::to_string(v.elapsedMs);
@@ -280,7 +281,7 @@ void PresentationModes::mode_D_poll()
 
 void PresentationModes::viewer_mode_D()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     const int n = slideCount();
     c.Timer1.setEnabled(false);
@@ -301,20 +302,20 @@ void PresentationModes::viewer_mode_D()
 
 void PresentationModes::end_presentation_D()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     c.clock.sleepMs(kBeforeEndWaitMs);
     c.Timer1.setEnabled(false);
-    c.viewer.light_out();
-    c.vars.presentationActive = false;
-    c.viewer.go_home();
-    c.show.presentation_ended(PresentationOutcome::Completed);
+    viewer_.light_out();
+    show_.reset_presentation();
+    viewer_.go_home();
+    show_.presentation_ended(PresentationOutcome::Completed);
 }
 
 // ---- The mode list --------------------------------------------------------
 
 void PresentationModes::ComboBox4Change()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::FormModel& f = c.form;
     form::ControlState& list = f.at("ComboBox4");
     if (list.itemIndex < 0)
@@ -341,7 +342,7 @@ void PresentationModes::ComboBox4Change()
             f.row("Edit", row).enabled = false;
     }
     if (a)
-        c.settings.ComboBox1Change();
+        settings_.ComboBox1Change();
 }
 
 }  // namespace velmora::show

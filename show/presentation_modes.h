@@ -8,18 +8,25 @@
 //   Mode C  one track, slides at the moments recorded in the table
 //   Mode D  no audio, slides at a fixed interval or on the next-slide button
 
-namespace velmora::form {
-class Console;
-}
+#include "audio/player.h"
+#include "config/settings.h"
+#include "form/engine_context.h"
 
 namespace velmora::show {
+
+class ShowController;
+class ViewerOperations;
 
 // The items of the presentation-mode list ComboBox4.
 enum class Mode { None = 0, A = 1, B = 2, C = 3, D = 4 };
 
 class PresentationModes {
 public:
-    explicit PresentationModes(form::Console& console) : console_(console) {}
+    PresentationModes(form::EngineContext& context, ShowController& show, ViewerOperations& viewer,
+                      audio::Player& player, config::Settings& settings)
+        : context_(context), show_(show), viewer_(viewer), player_(player), settings_(settings)
+    {
+    }
 
     // The selected mode; Mode::None for the blank item or no selection.
     Mode selected() const;
@@ -59,7 +66,11 @@ private:
     void end_presentation_D();
     void show_current_slide();
 
-    form::Console& console_;
+    form::EngineContext& context_;
+    ShowController& show_;
+    ViewerOperations& viewer_;
+    audio::Player& player_;
+    config::Settings& settings_;
 };
 
 }  // namespace velmora::show

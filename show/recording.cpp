@@ -1,7 +1,8 @@
 #include "show/recording.h"
 
-#include "form/console.h"
 #include "show/number_text.h"
+#include "show/show_controller.h"
+#include "show/viewer_operations.h"
 
 #include <string>
 
@@ -13,21 +14,21 @@ constexpr int kAfterStepWaitMs = 1000;
 
 void ChangeMomentRecording::Button5Click()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    v.trackToPlay = v.trackTable.cell(1, c.tracks.selected_column());
+    v.trackToPlay = v.trackTable.cell(1, tracks_.selected_column());
     // As with a row preview: no mode-C rule may step the drum by itself at
     // the moments already in the table while the operator records.
-    v.presentationActive = false;
-    c.player.Playstream();
+    show_.reset_presentation();
+    player_.Playstream();
     v.recordingActive = true;
-    c.viewer.change_slide();
+    viewer_.change_slide();
     v.currentSlide = 2;
 }
 
 bool ChangeMomentRecording::storing_row_valid() const
 {
-    const form::ProgramState& v = console_.vars;
+    const form::ProgramState& v = context_.vars;
     return v.recordingActive && v.currentSlide >= 2 && v.currentSlide <= v.slideCount - 1;
 }
 
@@ -41,24 +42,24 @@ void ChangeMomentRecording::Button9Click()
 
 void ChangeMomentRecording::store_moment()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    const int column = c.tracks.selected_column();
+    const int column = tracks_.selected_column();
     // The position of the latest show tick, always with a point: mode C reads
     // it back that way whatever the machine's locale.
     v.trackTable.cell(v.currentSlide, column) = general_text(v.audioPosition, '.');
     v.currentSlide += 1;
     c.form.at("Edit23").text = std::to_string(v.currentSlide);
     c.form.at("Edit22").text = std::to_string(column);
-    c.viewer.change_slide();
+    viewer_.change_slide();
     c.clock.sleepMs(kAfterStepWaitMs);
-    c.tracks.ComboBox8Change();
+    tracks_.ComboBox8Change();
 }
 
 void ChangeMomentRecording::end_recording()
 {
-    form::Console& c = console_;
-    c.show.Button6Click();
+    form::EngineContext& c = context_;
+    show_.stop();
     c.showMessage(c.vars.lastSlideMessage);
     c.vars.recordingActive = false;
 }

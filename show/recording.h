@@ -2,15 +2,22 @@
 // Recording the change moments of mode C: the operator listens to a
 // language's track and presses "Change slide" where each slide should come.
 
-namespace velmora::form {
-class Console;
-}
+#include "audio/player.h"
+#include "audio/track_table_editor.h"
+#include "form/engine_context.h"
 
 namespace velmora::show {
 
+class ShowController;
+class ViewerOperations;
+
 class ChangeMomentRecording {
 public:
-    explicit ChangeMomentRecording(form::Console& console) : console_(console) {}
+    ChangeMomentRecording(form::EngineContext& context, ShowController& show, ViewerOperations& viewer,
+                          audio::Player& player, audio::TrackTableEditor& tracks)
+        : context_(context), show_(show), viewer_(viewer), player_(player), tracks_(tracks)
+    {
+    }
 
     void Button5Click();  // "Start recording"
     void Button9Click();  // "Change slide" of the recording
@@ -22,7 +29,11 @@ private:
     void store_moment();
     void end_recording();
 
-    form::Console& console_;
+    form::EngineContext& context_;
+    ShowController& show_;
+    ViewerOperations& viewer_;
+    audio::Player& player_;
+    audio::TrackTableEditor& tracks_;
 };
 
 }  // namespace velmora::show

@@ -1,6 +1,5 @@
 #include "show/show_controller.h"
 
-#include "form/console.h"
 
 namespace velmora::show {
 
@@ -16,7 +15,7 @@ ShowObserver& no_show_observer()
 
 int ShowController::scan_buttons()
 {
-    const int code = console_.viewer.button_pressed();
+    const int code = viewer_.button_pressed();
     const bool newPress = code != lastButtonCode_;
     lastButtonCode_ = code;
     if (newPress && code >= 2 && code <= 5 && !modes.language_offered(code - 1))
@@ -28,7 +27,7 @@ void ShowController::presentation_started(std::optional<int> language)
 {
     presentation_ended(PresentationOutcome::Abandoned);  // one that was left without an end
     presentationOpen_ = true;
-    observer_->presentationStarted(modes.selected(), language, console_.vars.slideCount);
+    observer_->presentationStarted(modes.selected(), language, context_.vars.slideCount);
 }
 
 void ShowController::slide_shown()
@@ -51,31 +50,63 @@ void ShowController::presentation_ended(PresentationOutcome outcome)
     observer_->presentationEnded(outcome);
 }
 
-void ShowController::audio_fault()
+void ShowController::reset_presentation()
 {
+    context_.vars.presentationActive = false;
+}
+
+void ShowController::mark_presentation_active()
+{
+    context_.vars.presentationActive = true;
+}
+
+void ShowController::reset()
+{
+    context_.vars.presentationActive = false;
+    context_.vars.audioFault = false;
+}
+
+void ShowController::halt_for_audio_fault()
+{
+    context_.vars.audioFault = true;
+    form::ControlState& status = context_.form.at("Label19");
+    status.color = form::kColorNone;
+    status.text = "Show stopped";
     if (!running_)
         return;  // a track tried while the show is stopped halts nothing
     presentation_ended(PresentationOutcome::Fault);
     observer_->showHalted();
 }
 
+ShowState ShowController::state() const
+{
+    const form::ProgramState& v = context_.vars;
+    if (v.recordingActive)
+        return ShowState::Recording;
+    if (!running_)
+        return ShowState::Stopped;
+    if (v.audioFault)
+        return ShowState::Halted;
+    return v.presentationActive ? ShowState::Presenting : ShowState::Waiting;
+}
+
 void ShowController::set_manual_controls_enabled(bool enabled)
 {
-    form::FormModel& f = console_.form;
+    form::FormModel& f = context_.form;
     static constexpr form::ControlName kManualControls[] = {"Button1", "Button3",   "Button4",
                                                            "Button8", "GroupBox2", "GroupBox3"};
     for (form::ControlName name : kManualControls)
         f.at(name).enabled = enabled;
 }
 
-void ShowController::Button2Click()
+void ShowController::start()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     presentation_ended(PresentationOutcome::Abandoned);
     set_manual_controls_enabled(false);
     running_ = true;
-    c.viewer.go_home();
+    viewer_.go_home();
     c.Timer1.setEnabled(true);
     c.Timer2.setEnabled(true);
     c.Timer1.setInterval(kPollIntervalMs);
@@ -85,20 +116,20 @@ void ShowController::Button2Click()
     status.color = form::kColorLime;
     status.text = "Show running!";
     v.currentSlide = 0;
-    v.presentationActive = false;
+    reset_presentation();
     v.currentLanguage = 1;
     observer_->showStarted();
 }
 
-void ShowController::Button6Click()
+void ShowController::stop()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     form::FormModel& f = c.form;
     presentation_ended(PresentationOutcome::Abandoned);
     running_ = false;
     c.Timer1.setEnabled(false);
     c.Timer2.setEnabled(false);
-    c.player.Button7Click();
+    player_.Button7Click();
     form::ControlState& status = f.at("Label19");
     status.color = form::kColorNone;
     status.text = "Show stopped";
@@ -106,7 +137,7 @@ void ShowController::Button6Click()
     f.at("Edit23").text = "0";
     f.at("Edit26").text = "1";
     set_manual_controls_enabled(true);
-    c.viewer.light_out();
+    viewer_.light_out();
     c.vars.currentSlide = 0;
     c.vars.currentLanguage = 1;
     observer_->showStopped();
@@ -114,7 +145,7 @@ void ShowController::Button6Click()
 
 void ShowController::read_button()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     // "Return to zero" switches the poll on while the show is stopped: the
     // status label then reads "Show stopped" and the operator has the
     // controls, so no visitor is served.
@@ -126,7 +157,7 @@ void ShowController::read_button()
         if (code == 1) {
             if (!c.vars.presentationActive)
                 presentation_started(c.vars.currentLanguage);
-            c.vars.presentationActive = true;
+            mark_presentation_active();
             c.Timer2.setEnabled(true);
             modes.viewer_mode_A(1);
         } else if (code >= 2 && code <= 5) {
@@ -156,8 +187,8 @@ void ShowController::read_button()
 
 void ShowController::Timer2Timer()
 {
-    form::Console& c = console_;
-    c.vars.audioPosition = c.player.position_query();
+    form::EngineContext& c = context_;
+    c.vars.audioPosition = player_.position_query();
     c.form.at("ScrollBar1").position = audio::Player::scroll_position(c.vars.audioPosition);
     if (!c.vars.presentationActive)
         return;

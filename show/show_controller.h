@@ -3,24 +3,59 @@
 // show tick on Timer2, and the presentation modes and the recording of
 // change moments that they drive.
 
+#include "audio/player.h"
+#include "audio/track_table_editor.h"
+#include "config/settings.h"
+#include "form/engine_context.h"
 #include "show/presentation_modes.h"
 #include "show/recording.h"
 #include "show/show_observer.h"
+#include "show/viewer_operations.h"
 
 #include <optional>
 
-namespace velmora::form {
-class Console;
-}
-
 namespace velmora::show {
 
+// What the show is doing, as the status line and the remote controls see it.
+enum class ShowState {
+    Stopped,     // no show; the operator has the controls
+    Recording,   // change moments are being recorded
+    Waiting,     // the show runs and waits for a visitor
+    Presenting,  // a presentation is under way
+    Halted,      // an audio fault halted the show until it is started again
+};
+
+// The one owner of the show's state: every start, stop and end of a show or
+// a presentation goes through the verbs below, whoever asks for it (the
+// window's buttons, the start-up, the player, the remote controls).
 class ShowController {
 public:
-    explicit ShowController(form::Console& console) : console_(console), modes(console), recording(console) {}
+    ShowController(form::EngineContext& context, ViewerOperations& viewer, audio::Player& player,
+                   audio::TrackTableEditor& tracks, config::Settings& settings)
+        : context_(context),
+          viewer_(viewer),
+          player_(player),
+          modes(context, *this, viewer, player, settings),
+          recording(context, *this, viewer, player, tracks)
+    {
+    }
 
-    void Button2Click();  // "Start show"
-    void Button6Click();  // "Stop show"
+    // The show's verbs.
+    void start();  // the show runs from the drum's zero position
+    void stop();   // the show ends: lamp out, the operator has the controls
+    // No presentation goes on: the next press starts a new one.
+    void reset_presentation();
+    // A presentation is under way: the show tick follows it.
+    void mark_presentation_active();
+    // Back to the state of a console that has just started (defaults loaded).
+    void reset();
+    // A track could not be loaded: the show, if it runs, halts until it is
+    // started again.
+    void halt_for_audio_fault();
+    ShowState state() const;
+
+    void Button2Click() { start(); }  // "Start show"
+    void Button6Click() { stop(); }   // "Stop show"
     void read_button();   // Timer1
     void Timer2Timer();   // Timer2
     void Button5Click() { recording.Button5Click(); }  // "Start recording"
@@ -47,13 +82,12 @@ public:
     void slide_shown();
     void language_changed(int language);
     void presentation_ended(PresentationOutcome outcome);
-    // A track could not be loaded: the show, if it runs, is halted.
-    void audio_fault();
-
 private:
     void set_manual_controls_enabled(bool enabled);
 
-    form::Console& console_;
+    form::EngineContext& context_;
+    ViewerOperations& viewer_;
+    audio::Player& player_;
     bool running_ = false;
     ShowObserver* observer_ = &no_show_observer();
     // A presentation that the observer heard start and not yet end.

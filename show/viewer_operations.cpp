@@ -1,17 +1,16 @@
-#include "device/viewer_operations.h"
+#include "show/viewer_operations.h"
 
 #include "device/viewer_sequences.h"
-#include "form/console.h"
 
 #include "core/termination.h"
 
 #include <iostream>
 
-namespace velmora::device {
+namespace velmora::show {
 
 void ViewerOperations::bind_port()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     c.port = c.bind_port_library();
     if (!c.port.complete()) {
         c.form.caption = "Error";
@@ -23,10 +22,10 @@ void ViewerOperations::bind_port()
 
 bool ViewerOperations::ending() const
 {
-    return console_.ending.load() || termination_signal() != 0;
+    return context_.ending.load() || termination_signal() != 0;
 }
 
-void ViewerOperations::report(const SequenceOutcome& outcome)
+void ViewerOperations::report(const device::SequenceOutcome& outcome)
 {
     if (outcome.problem.empty()) {
         lastProblem_.clear();
@@ -39,32 +38,32 @@ void ViewerOperations::report(const SequenceOutcome& outcome)
 
 void ViewerOperations::light_up()
 {
-    form::Console& c = console_;
-    report(switch_lamp_on(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
-    c.vars.portLatch = kLampBit;
+    form::EngineContext& c = context_;
+    report(device::switch_lamp_on(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
+    c.vars.portLatch = device::kLampBit;
 }
 
 void ViewerOperations::light_out()
 {
-    form::Console& c = console_;
-    report(switch_all_off(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
+    form::EngineContext& c = context_;
+    report(device::switch_all_off(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
     c.vars.portLatch = 0;
 }
 
 void ViewerOperations::change_slide()
 {
-    form::Console& c = console_;
-    report(advance_one_slide(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
-    c.vars.portLatch = kLampBit;
+    form::EngineContext& c = context_;
+    report(device::advance_one_slide(c.port, c.vars.portAddress, c.clock, [this] { return ending(); }));
+    c.vars.portLatch = device::kLampBit;
 }
 
 void ViewerOperations::go_home()
 {
-    form::Console& c = console_;
+    form::EngineContext& c = context_;
     c.Timer1.setEnabled(true);
     c.Timer2.setEnabled(false);
-    const SequenceOutcome outcome = return_to_zero(
-        c.port, c.vars.portAddress, c.clock, [this] { return ending(); }, [&c] { c.player.Button7Click(); });
+    const device::SequenceOutcome outcome = device::return_to_zero(
+        c.port, c.vars.portAddress, c.clock, [this] { return ending(); }, [this] { player_.Button7Click(); });
     report(outcome);
 
     c.vars.portLatch = 0;
@@ -72,10 +71,11 @@ void ViewerOperations::go_home()
     c.vars.currentLanguage = 1;
     c.form.at("Edit23").text = std::to_string(c.vars.currentSlide);
     c.vars.elapsedMs = 0;
-    c.vars.presentationActive = false;
+    if (onReturnedToZero)
+        onReturnedToZero();
 
-    if (outcome.end == SequenceEnd::ZeroNotReached) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kZeroSearchLimit).count();
+    if (outcome.end == device::SequenceEnd::ZeroNotReached) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(device::kZeroSearchLimit).count();
         c.showMessage("The viewer did not reach its zero position within " + std::to_string(seconds) +
                       " seconds.\r\nThe drum motor has been switched off: check the viewer's cable, power "
                       "and zero sensor.");
@@ -84,11 +84,11 @@ void ViewerOperations::go_home()
 
 int ViewerOperations::button_pressed()
 {
-    form::Console& c = console_;
-    const HandButtonScan scan = scan_hand_buttons(c.port, c.vars.portAddress, c.vars.portLatch, c.vars.scanValue,
+    form::EngineContext& c = context_;
+    const device::HandButtonScan scan = device::scan_hand_buttons(c.port, c.vars.portAddress, c.vars.portLatch, c.vars.scanValue,
                                                   c.clock, [this] { return ending(); });
     report(scan.outcome);
     return scan.code;
 }
 
-}  // namespace velmora::device
+}  // namespace velmora::show

@@ -3,19 +3,18 @@
 // that call them. The port sequences themselves are shared with the
 // single-action programs (viewer_sequences.h).
 
+#include "audio/player.h"
 #include "device/viewer_sequences.h"
+#include "form/engine_context.h"
 
+#include <functional>
 #include <string>
 
-namespace velmora::form {
-class Console;
-}
-
-namespace velmora::device {
+namespace velmora::show {
 
 class ViewerOperations {
 public:
-    explicit ViewerOperations(form::Console& console) : console_(console) {}
+    ViewerOperations(form::EngineContext& context, audio::Player& player) : context_(context), player_(player) {}
 
     // Start-up: bind the port; a library or entry point that is missing
     // turns the caption into "Error".
@@ -32,15 +31,20 @@ public:
     void Button4Click() { light_out(); }
     void Button8Click() { go_home(); }
 
+    // Told when a return to zero has put the drum and the counts back at
+    // the start: no presentation goes on.
+    std::function<void()> onReturnedToZero;
+
 private:
     // True when the console is ending: sequences stop at once, motor off.
     bool ending() const;
     // Reports a sequence that did not run whole on the console's stderr, each
     // problem once while it lasts (the poll would repeat it ten times a second).
-    void report(const SequenceOutcome& outcome);
+    void report(const device::SequenceOutcome& outcome);
 
-    form::Console& console_;
+    form::EngineContext& context_;
+    audio::Player& player_;
     std::string lastProblem_;
 };
 
-}  // namespace velmora::device
+}  // namespace velmora::show

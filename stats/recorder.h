@@ -22,7 +22,7 @@
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "device/lamp_motor_counters.h"
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 #include "show/show_controller.h"
 #include "show/show_observer.h"
 #include "stats/metrics.h"
@@ -50,7 +50,7 @@ struct RecorderSettings {
     int busyTimeoutMs = 2000;
 };
 
-class Recorder final : public show::ShowObserver, public form::EngineExtension {
+class Recorder final : public show::ShowObserver, public console::EngineExtension {
 public:
     // Made on the engine's thread, or before its loop runs.
     Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,

@@ -8,7 +8,7 @@
 #include "app/tests/window_test_support.h"
 #include "device/backends.h"
 #include "device/simulated_viewer.h"
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,13 +47,13 @@ protected:
     {
         audio = std::make_unique<SilentAudioLibrary>(audioOutputOpens);
         const std::string file = viewerFile;
-        engine = std::make_unique<form::EngineHost>(
+        engine = std::make_unique<console::EngineHost>(
             [file](Clock& clock) { return device::bind_simulated_viewer(file, clock); }, *audio, view);
         actions = std::make_unique<EngineActions>(*engine, window);
         window.setActions(actions.get());
-        engine->post([](form::Console& console) { console.FormCreate(); });
+        engine->post([](console::Console& console) { console.FormCreate(); });
         bool started = false;
-        engine->post([&](form::Console&) { view.onWindowThread([&] { started = true; }); });
+        engine->post([&](console::Console&) { view.onWindowThread([&] { started = true; }); });
         ASSERT_TRUE(wait_until([&] { return started; }));
     }
 
@@ -66,7 +66,7 @@ protected:
     MainWindow window;
     QtConsoleView view{window};
     std::unique_ptr<SilentAudioLibrary> audio;
-    std::unique_ptr<form::EngineHost> engine;
+    std::unique_ptr<console::EngineHost> engine;
     std::unique_ptr<EngineActions> actions;
 };
 
@@ -191,12 +191,12 @@ TEST_F(EngineWindowTest, AConfigurationSavedFromTheWindowReadsBackIdenticallyAft
     QtConsoleView againView(again);
     SilentAudioLibrary againAudio(true);
     {
-        form::EngineHost againEngine([](Clock&) { return device::PortLibrary{}; }, againAudio, againView);
+        console::EngineHost againEngine([](Clock&) { return device::PortLibrary{}; }, againAudio, againView);
         EngineActions againActions(againEngine, again);
         again.setActions(&againActions);
-        againEngine.post([](form::Console& console) { console.FormCreate(); });
+        againEngine.post([](console::Console& console) { console.FormCreate(); });
         bool started = false;
-        againEngine.post([&](form::Console&) { againView.onWindowThread([&] { started = true; }); });
+        againEngine.post([&](console::Console&) { againView.onWindowThread([&] { started = true; }); });
         ASSERT_TRUE(wait_until([&] { return started; }));
     }
     std::map<std::string, QString> restored = window_state(again);
@@ -224,7 +224,7 @@ TEST_F(EngineWindowTest, TypingIntoARowFieldKeepsTheCaretWhereTheOperatorTypes)
         QTest::keyClick(edit, letter);
         // Until the engine has handled the letter and its form is shown.
         bool caughtUp = false;
-        engine->post([&](form::Console&) { view.onWindowThread([&] { caughtUp = true; }); });
+        engine->post([&](console::Console&) { view.onWindowThread([&] { caughtUp = true; }); });
         ASSERT_TRUE(wait_until([&] { return caughtUp; }));
         QCoreApplication::processEvents();
     }

@@ -12,7 +12,7 @@
 #include "device/backends.h"
 #include "device/port_library.h"
 #include "device/simulated_viewer.h"
-#include "form/engine_host.h"
+#include "console/engine_host.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,14 +50,14 @@ struct Console {
           actions(engine, window)
     {
         window.setActions(&actions);
-        engine.post([](velmora::form::Console& console) { console.FormCreate(); });
-        engine.post([](velmora::form::Console& console) { console.click("Button3"); });
+        engine.post([](velmora::console::Console& console) { console.FormCreate(); });
+        engine.post([](velmora::console::Console& console) { console.click("Button3"); });
     }
     // Destroyed in reverse order: the engine stops before the window.
     velmora::app::SilentAudioLibrary audio{true};
     velmora::app::MainWindow window;
     velmora::app::QtConsoleView view;
-    velmora::form::EngineHost engine;
+    velmora::console::EngineHost engine;
     velmora::app::EngineActions actions;
 };
 
@@ -81,7 +81,7 @@ int main(int argc, char* argv[])
                                                              {"screenshot-dutch.png", "MenuItem9"}};
     for (const auto& [file, item] : languages) {
         Console console(viewerFile);
-        console.engine.post([item = std::string(item)](velmora::form::Console& c) { c.click(item); });
+        console.engine.post([item = std::string(item)](velmora::console::Console& c) { c.click(item); });
         process_events_for(1500);
         console.window.showCentred();
         process_events_for(300);
@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
     {
         Console console(viewerFile);
         velmora::app::MainWindow& window = console.window;
-        velmora::form::EngineHost& engine = console.engine;
+        velmora::console::EngineHost& engine = console.engine;
         process_events_for(1500);
         window.showCentred();
         process_events_for(300);
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
 
         // Mode D (no sound) on a 10-slide drum: "Start show", then a visitor
         // presses the next-slide button and slide 1 comes.
-        engine.post([](velmora::form::Console& console) {
+        engine.post([](velmora::console::Console& console) {
             console.select("ComboBox4", 4);
             console.click("Button2");
         });
@@ -110,7 +110,7 @@ int main(int argc, char* argv[])
         velmora::device::SimulatedViewer(viewerFile, clock).press(velmora::device::HandButton::Next, 300);
         process_events_for(2600);
         const bool saved = save(window, output.filePath("show-running.png"));
-        engine.post([](velmora::form::Console& console) { console.click("Button6"); });
+        engine.post([](velmora::console::Console& console) { console.click("Button6"); });
         if (!saved)
             return 1;
     }

@@ -1,4 +1,4 @@
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -14,7 +14,7 @@ protected:
 
     void playstream(const std::string& path)
     {
-        post([path](form::Console& c) {
+        post([path](console::Console& c) {
             c.vars.trackToPlay = path;
             c.player.Playstream();
         });
@@ -97,7 +97,7 @@ TEST_F(Player, StopHoldsThePositionAndClearsTheReadOuts)
 {
     playstream("/tracks/a.mp3");
     run(Millis(2000));
-    post([](form::Console& c) { c.click("Button7"); });
+    post([](console::Console& c) { c.click("Button7"); });
     EXPECT_EQ(bar().position, 0);
     EXPECT_EQ(console.form.at("Edit25").text, "0");
     EXPECT_FALSE(console.Timer2.enabled());
@@ -109,7 +109,7 @@ TEST_F(Player, StopHoldsThePositionAndClearsTheReadOuts)
 
 TEST_F(Player, StopBeforeAnyTrackFailsQuietly)
 {
-    post([](form::Console& c) { c.click("Button7"); });
+    post([](console::Console& c) { c.click("Button7"); });
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(bar().position, 0);
     EXPECT_EQ(console.form.at("Edit25").text, "0");
@@ -123,7 +123,7 @@ TEST_F(Player, AnOutputThatFailedToOpenMakesEveryLoadFailWithItsCode)
     silent.addFile("/tracks/a.mp3", 12.5);
     RecordingView freshView;
     EventLoop freshLoop(clock);
-    form::Console fresh(clock, freshLoop, [](Clock&) { return device::PortLibrary{}; }, silent, freshView);
+    console::Console fresh(clock, freshLoop, [](Clock&) { return device::PortLibrary{}; }, silent, freshView);
     fresh.FormCreate();
     fresh.vars.trackToPlay = "/tracks/a.mp3";
     fresh.player.Playstream();

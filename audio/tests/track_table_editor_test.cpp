@@ -1,5 +1,5 @@
 #include "audio/track_table_editor.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #include <filesystem>
 
@@ -22,12 +22,12 @@ protected:
 
     void selectLanguage(int index)
     {
-        post([index](form::Console& c) { c.select("ComboBox8", index); });
+        post([index](console::Console& c) { c.select("ComboBox8", index); });
     }
     void chooseFile(int row, const std::string& path)
     {
-        post([row](form::Console& c) { c.click("SpeedButton" + std::to_string(row)); });
-        post([row, path](form::Console& c) { c.audioFileChosen(row, path); });
+        post([row](console::Console& c) { c.click("SpeedButton" + std::to_string(row)); });
+        post([row, path](console::Console& c) { c.audioFileChosen(row, path); });
     }
     const std::string& rowText(int row) { return console.form.row("Edit", row).text; }
 };
@@ -61,22 +61,22 @@ TEST_F(TrackTable, AFileChosenForRowFiveInLanguageTwoShowsWithLanguageTwoOnly)
 TEST_F(TrackTable, TheDialogStartsInTheWorkingFolderThenAtTheLastChosenFile)
 {
     const auto workingFolder = std::filesystem::current_path();
-    post([](form::Console& c) { c.click("SpeedButton2"); });
+    post([](console::Console& c) { c.click("SpeedButton2"); });
     ASSERT_EQ(view.fileRequests.size(), 1u);
     EXPECT_EQ(view.fileRequests[0].row, 2);
     EXPECT_EQ(view.fileRequests[0].initialLocation, workingFolder.string());
     EXPECT_EQ(view.fileRequests[0].filter, "Audio file |*.wav;*.mp3;*.mp2;*.mp1;*.aif;*.ogg");
 
-    post([](form::Console& c) { c.audioFileChosen(2, "/museum/en/two.wav"); });
+    post([](console::Console& c) { c.audioFileChosen(2, "/museum/en/two.wav"); });
     selectLanguage(3);
-    post([](form::Console& c) { c.click("SpeedButton17"); });
+    post([](console::Console& c) { c.click("SpeedButton17"); });
     EXPECT_EQ(view.fileRequests.back().initialLocation, "/museum/en/two.wav");
     EXPECT_EQ(std::filesystem::current_path(), workingFolder);
 }
 
 TEST_F(TrackTable, ACancelledChoiceChangesNothing)
 {
-    post([](form::Console& c) { c.click("SpeedButton4"); });
+    post([](console::Console& c) { c.click("SpeedButton4"); });
     // A cancelled dialog sends nothing back.
     EXPECT_EQ(rowText(4), "");
     EXPECT_EQ(console.vars.trackTable.cell(4, 1), "");
@@ -87,7 +87,7 @@ TEST_F(TrackTable, PreviewingAnEmptyCellReportsTheLoadErrorAndStillShowsTheRowNa
 {
     console.vars.presentationActive = true;
     console.form.at("Edit6").text = "typed by hand";
-    post([](form::Console& c) { c.click("Image6"); });
+    post([](console::Console& c) { c.click("Image6"); });
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].rfind("Error loading music! Check the file\r\n(Error code: ", 0), 0u);
     EXPECT_TRUE(console.vars.audioFault);
@@ -100,7 +100,7 @@ TEST_F(TrackTable, APreviewPlaysTheCellOfTheSelectedLanguage)
     audio.addFile("/museum/de/sieben.mp3", 40.0);
     selectLanguage(3);
     chooseFile(7, "/museum/de/sieben.mp3");
-    post([](form::Console& c) { c.click("Image7"); });
+    post([](console::Console& c) { c.click("Image7"); });
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(console.vars.trackToPlay, "/museum/de/sieben.mp3");
     EXPECT_EQ(console.form.at("Edit24").text, "sieben.mp3");

@@ -7,7 +7,7 @@
 #include "config/config_file.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
-#include "form/console.h"
+#include "console/console.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EventLoop loop(clock);
     audio::FakeAudioLibrary audio(clock);
     MessageView view;
-    form::Console console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
+    console::Console console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
     console.settings.configFolder = work_folder();
     loop.post([&console] { console.FormCreate(); });
     loop.runPending();

@@ -1,5 +1,5 @@
 #include "config/config_file.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -133,7 +133,7 @@ struct NextStart {
     EventLoop loop;
     audio::FakeAudioLibrary audio;
     RecordingView view;
-    form::Console console;
+    console::Console console;
 };
 
 class ConfigFile : public ConsoleTest {
@@ -153,7 +153,7 @@ protected:
         writeFile(bytes);
         start();
     }
-    void save() { post([](form::Console& c) { c.click("MenuItem3"); }); }
+    void save() { post([](console::Console& c) { c.click("MenuItem3"); }); }
     int selected(form::ControlName list) const { return console.form.at(list).itemIndex; }
     std::vector<int> storedSelections() const
     {
@@ -200,7 +200,7 @@ TEST_F(ConfigFile, LoadDefaultThenSaveGivesThe319ByteFile)
 TEST_F(ConfigFile, ASavedConfigurationComesBackExactlyAtTheNextStart)
 {
     start();
-    post([](form::Console& c) {
+    post([](console::Console& c) {
         c.select("ComboBox1", 4);
         c.select("ComboBox2", 17);
         c.select("ComboBox4", 2);
@@ -216,13 +216,13 @@ TEST_F(ConfigFile, ASavedConfigurationComesBackExactlyAtTheNextStart)
         c.vars.trackTable.cell(3, 3) = "with\nlone LF";
         c.vars.trackTable.cell(4, 3) = "";
     });
-    post([](form::Console& c) { c.form.at("ComboBox9").itemIndex = 30; });
+    post([](console::Console& c) { c.form.at("ComboBox9").itemIndex = 30; });
     save();
     const std::string saved = fileBytes();
 
     NextStart next(clock, folder.path());
     EXPECT_TRUE(next.view.messages.empty());
-    const form::Console& again = next.console;
+    const console::Console& again = next.console;
     EXPECT_EQ(again.form.at("ComboBox1").itemIndex, 4);
     EXPECT_EQ(again.form.at("ComboBox2").itemIndex, 17);
     EXPECT_EQ(again.form.at("ComboBox3").itemIndex, 2);
@@ -253,7 +253,7 @@ TEST_F(ConfigFile, DefaultsReadBackAsTheyWereSaved)
     start();
     save();
     // Display_language 1 applies the English set at the next start.
-    post([](form::Console& c) { c.click("MenuItem8"); });
+    post([](console::Console& c) { c.click("MenuItem8"); });
     const form::FormModel before = console.form;
     NextStart next(clock, folder.path());
     EXPECT_EQ(next.console.form.controls, before.controls);
@@ -329,7 +329,7 @@ TEST_F(ConfigFile, ReadingCases)
         SCOPED_TRACE(c.what);
         writeFile(c.bytes);
         NextStart next(clock, folder.path());
-        const form::Console& read = next.console;
+        const console::Console& read = next.console;
         if (c.message.empty())
             EXPECT_TRUE(next.view.messages.empty());
         else
@@ -471,7 +471,7 @@ protected:
     {
         start();
         writeFile("the old settings\r\n");
-        post([](form::Console& c) { c.select("ComboBox1", 3); });
+        post([](console::Console& c) { c.select("ComboBox1", 3); });
         before = console.form;
     }
     void expectOldFileKept()
@@ -519,7 +519,7 @@ TEST(SaveFolder, AFolderThatDoesNotExistGetsNoFile)
     EventLoop loop(clock);
     audio::FakeAudioLibrary audio(clock);
     RecordingView view;
-    form::Console console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
+    console::Console console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
     console.settings.configFolder = folder.path() / "gone";
     loop.post([&] {
         console.FormCreate();

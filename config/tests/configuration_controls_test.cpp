@@ -1,5 +1,5 @@
 #include "config/viewer_models.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -10,7 +10,7 @@ protected:
 
     void select(const std::string& list, int index)
     {
-        post([list, index](form::Console& c) { c.select(list, index); });
+        post([list, index](console::Console& c) { c.select(list, index); });
     }
     int selected(form::ControlName list) const { return console.form.at(list).itemIndex; }
     // Which of the rows 11 to 21 take text: "1" enabled, "0" disabled.
@@ -148,7 +148,7 @@ TEST_F(ConfigurationControls, AModelNeitherTouchesRowsOneToTenNorTheRowButtons)
 
 TEST_F(ConfigurationControls, NoSelectionPassesOnAsMinusOne)
 {
-    post([](form::Console& c) {
+    post([](console::Console& c) {
         c.form.at("ComboBox1").itemIndex = -1;
         c.form.at("ComboBox2").itemIndex = -1;
         c.form.at("ComboBox5").itemIndex = -1;
@@ -171,7 +171,7 @@ TEST_F(ConfigurationControls, ViewTimeAndStartUpBoxOnlyHoldTheirChoice)
 {
     const form::FormModel before = console.form;
     const std::int32_t slides = console.vars.slideCount;
-    post([](form::Console& c) {
+    post([](console::Console& c) {
         c.select("ComboBox9", 0);
         c.setChecked("CheckBox1", true);
     });

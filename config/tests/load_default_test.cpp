@@ -1,4 +1,4 @@
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #include <fstream>
 #include <iterator>
@@ -11,12 +11,12 @@ protected:
     LoadDefault() { start(); }
     void choose(const std::string& item)
     {
-        post([item](form::Console& c) { c.click(item); });
+        post([item](console::Console& c) { c.click(item); });
     }
     // Everything that "Load default" resets, changed away from its default.
     void changeEverything()
     {
-        post([](form::Console& c) {
+        post([](console::Console& c) {
             c.select("ComboBox1", 4);
             c.select("ComboBox2", 17);
             c.select("ComboBox4", 2);
@@ -70,14 +70,7 @@ TEST_F(LoadDefault, RestoresEverySettingTheTableAndTheShowState)
     EXPECT_EQ(v.currentLanguage, 1);
     EXPECT_FALSE(v.recordingActive);
     EXPECT_EQ(v.displayLanguage, 1);
-    struct Selection {
-        form::ControlName list;
-        int index;
-    };
-    const Selection selections[] = {
-        {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
-        {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5}};
-    for (const auto& [list, index] : selections)
+    for (const auto& [list, index] : kDefaultSelections)
         EXPECT_EQ(console.form.at(list).itemIndex, index) << list.view();
     EXPECT_FALSE(console.form.at("CheckBox1").checked);
     EXPECT_FALSE(console.Timer1.enabled());
@@ -99,7 +92,7 @@ TEST_F(LoadDefault, RestoresEverySettingTheTableAndTheShowState)
 
 TEST_F(LoadDefault, KeepsTheControlsThatModeDSetUntilAModeIsChosenAgain)
 {
-    post([](form::Console& c) { c.select("ComboBox4", 4); });
+    post([](console::Console& c) { c.select("ComboBox4", 4); });
     ASSERT_FALSE(console.form.at("GroupBox3").enabled);
     choose("MenuItem1");
     EXPECT_EQ(console.form.at("ComboBox4").itemIndex, 1);

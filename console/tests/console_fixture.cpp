@@ -1,4 +1,4 @@
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #include <random>
 
@@ -20,7 +20,7 @@ TemporaryFolder::~TemporaryFolder()
 ConsoleTest::ConsoleTest()
     : viewerPtr(std::make_shared<device::MemoryViewer>(clock)),
       viewer(*viewerPtr),
-      consolePtr(std::make_unique<form::Console>(
+      consolePtr(std::make_unique<console::Console>(
           clock, loop,
           [this](Clock& consoleClock) { return portBinder ? portBinder(consoleClock) : viewerPort(); },
           audio, view)),
@@ -30,7 +30,7 @@ ConsoleTest::ConsoleTest()
     console.settings.configFolder = folder.path();
 }
 
-void ConsoleTest::post(std::function<void(form::Console&)> action, Micros span)
+void ConsoleTest::post(std::function<void(console::Console&)> action, Micros span)
 {
     loop.post([this, action = std::move(action)] { action(console); });
     loop.runPending();

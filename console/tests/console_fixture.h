@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "device/memory_viewer.h"
-#include "form/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,17 @@ struct FileRequest {
     std::string initialLocation;
     std::string filter;
 };
+
+// What "Load default" selects in each list: the 10-slide model, 10 slides,
+// LPT1, mode A, 10 s between slides, one language, language 1's column and
+// 5 s of view time.
+struct ListSelection {
+    form::ControlName list;
+    int index;
+};
+inline constexpr ListSelection kDefaultSelections[] = {
+    {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
+    {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5}};
 
 class RecordingView final : public form::ConsoleView {
 public:
@@ -62,11 +73,11 @@ protected:
     device::PortLibrary viewerPort() { return device::bind_memory_viewer(viewerPtr); }
 
     // Runs `action` as one posted handler, then the loop for `span`.
-    void post(std::function<void(form::Console&)> action, Micros span = Micros(0));
+    void post(std::function<void(console::Console&)> action, Micros span = Micros(0));
     void run(Micros span) { loop.runFor(span); }
     std::int64_t elapsedMs(Micros since) const { return (clock.now() - since).count() / 1000; }
     // Starts the console the way the program does.
-    void start() { post([](form::Console& c) { c.FormCreate(); }); }
+    void start() { post([](console::Console& c) { c.FormCreate(); }); }
 
     TemporaryFolder folder;
     VirtualClock clock{Micros(1'000'000'000)};
@@ -76,9 +87,9 @@ protected:
     audio::FakeAudioLibrary audio{clock};
     RecordingView view;
     // Replaces the port binding of the start-up when set before start().
-    form::Console::PortBinder portBinder;
-    std::unique_ptr<form::Console> consolePtr;
-    form::Console& console;
+    console::Console::PortBinder portBinder;
+    std::unique_ptr<console::Console> consolePtr;
+    console::Console& console;
 };
 
 }  // namespace velmora::testing

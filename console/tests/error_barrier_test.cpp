@@ -1,4 +1,4 @@
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #include <stdexcept>
 
@@ -23,7 +23,7 @@ using ErrorBarrier = ConsoleTest;
 TEST_F(ErrorBarrier, AHandlerThatThrowsShowsItsTextAndTheConsoleGoesOn)
 {
     start();
-    post([](form::Console& c) {
+    post([](console::Console& c) {
         c.form.at("Edit22").text = "changed before the error";
         c.vars.trackTable.cell(1, 9) = "nowhere";
     });
@@ -33,7 +33,7 @@ TEST_F(ErrorBarrier, AHandlerThatThrowsShowsItsTextAndTheConsoleGoesOn)
     // What the handler changed before the error is shown, and the console
     // takes the next action.
     EXPECT_EQ(view.lastRendered.at("Edit22").text, "changed before the error");
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     EXPECT_EQ(console.vars.portLatch, 2);
 }
 
@@ -47,10 +47,10 @@ TEST_F(ErrorBarrier, AnErrorOfAPortBackEndDuringStartUpReachesTheOperator)
         return port;
     };
     start();
-    post([](form::Console& c) { c.click("Button8"); });  // return to zero reads the port
+    post([](console::Console& c) { c.click("Button8"); });  // return to zero reads the port
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], "the port went away");
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     EXPECT_EQ(console.vars.portLatch, 2);
 }
 

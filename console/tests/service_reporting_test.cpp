@@ -2,7 +2,7 @@
 // and the watchdog's keep-alives from the engine's loop, in virtual time.
 
 #include "core/tests/recording_notifier.h"
-#include "form/service_status.h"
+#include "console/service_status.h"
 #include "show/tests/show_fixture.h"
 
 namespace velmora::testing {
@@ -16,7 +16,7 @@ constexpr Micros kWatchdog = Seconds(30);
 class ServiceReporting : public ShowTest {
 protected:
     RecordingNotifier manager{clock, kWatchdog};
-    form::ServiceReporter reporter{clock, loop, console, manager};
+    console::ServiceReporter reporter{clock, loop, console, manager};
 };
 
 TEST_F(ServiceReporting, TheStatusSaysWhatTheShowDoesAndChangesOnlyWithIt)
@@ -68,12 +68,12 @@ protected:
             };
             return device::PortLibrary{true, read, [](std::uint16_t, std::uint16_t) {}, "", {}, {}, {}};
         };
-        post([](form::Console& c) { c.viewer.bind_port(); });
-        post([](form::Console& c) { c.click("Button8"); }, Seconds(5));
+        post([](console::Console& c) { c.viewer.bind_port(); });
+        post([](console::Console& c) { c.click("Button8"); }, Seconds(5));
     }
 
     RecordingNotifier manager{clock, kWatchdog};
-    form::ServiceReporter reporter{clock, loop, console, manager};
+    console::ServiceReporter reporter{clock, loop, console, manager};
 };
 
 TEST_F(ServiceWatchdogOnThePort, AReturnToZeroThatGivesUpAfter20SecondsDoesNotTripTheWatchdog)

@@ -1,4 +1,4 @@
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -19,14 +19,7 @@ TEST_F(StartUp, WithoutAConfigurationFileTheWindowShowsTheDefaults)
         {"Edit23", "0"}, {"Edit26", "1"}, {"Edit22", "0"}, {"Edit25", "0"}, {"Edit24", "-"}};
     for (const auto& [edit, text] : readOuts)
         EXPECT_EQ(shown.at(edit).text, text) << edit.view();
-    struct Selection {
-        form::ControlName list;
-        int index;
-    };
-    const Selection selections[] = {
-        {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
-        {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5}};
-    for (const auto& [list, index] : selections)
+    for (const auto& [list, index] : kDefaultSelections)
         EXPECT_EQ(shown.at(list).itemIndex, index) << list.view();
     for (int row = 1; row <= form::kTrackRows; ++row)
         EXPECT_EQ(shown.row("Edit", row).text, "");
@@ -43,7 +36,7 @@ TEST_F(StartUp, APortThatCannotBeBoundLeavesTheCaptionErrorAndTheRestWorking)
 {
     struct Case {
         const char* what;
-        form::Console::PortBinder binder;
+        console::Console::PortBinder binder;
     };
     const Case cases[] = {
         {"no back-end", [](Clock&) { return device::PortLibrary{false, {}, {}, "not there", {}, {}, {}}; }},
@@ -58,7 +51,7 @@ TEST_F(StartUp, APortThatCannotBeBoundLeavesTheCaptionErrorAndTheRestWorking)
         audio::FakeAudioLibrary freshAudio(clock);
         RecordingView freshView;
         EventLoop freshLoop(clock);
-        form::Console console(clock, freshLoop, c.binder, freshAudio, freshView);
+        console::Console console(clock, freshLoop, c.binder, freshAudio, freshView);
         console.FormCreate();
         EXPECT_EQ(console.form.caption, "Error");
         // The operations go on without calling a missing entry point.
@@ -91,11 +84,11 @@ TEST_F(StartUp, TheFormIsPublishedOnlyWhenAHandlerChangedIt)
 {
     start();
     const int afterStart = view.renders;
-    post([](form::Console&) {});
+    post([](console::Console&) {});
     EXPECT_EQ(view.renders, afterStart);
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     EXPECT_EQ(view.renders, afterStart);  // the lamp is not part of the window
-    post([](form::Console& c) { c.select("ComboBox8", 2); });
+    post([](console::Console& c) { c.select("ComboBox8", 2); });
     EXPECT_EQ(view.renders, afterStart + 1);
 }
 

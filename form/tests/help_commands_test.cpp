@@ -1,6 +1,6 @@
 #include "form/help_commands.h"
 #include "form/help_settings.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -10,7 +10,7 @@ protected:
     HelpMenu() { start(); }
     void choose(const std::string& item)
     {
-        post([item](form::Console& c) { c.click(item); });
+        post([item](console::Console& c) { c.click(item); });
     }
 };
 

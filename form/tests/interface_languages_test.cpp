@@ -1,5 +1,5 @@
 #include "form/interface_languages.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #include <fstream>
 #include <set>
@@ -62,7 +62,7 @@ protected:
     InterfaceLanguages() { start(); }
     void choose(const std::string& item)
     {
-        post([item](form::Console& c) { c.click(item); });
+        post([item](console::Console& c) { c.click(item); });
     }
     // The names of the controls whose state differs between two forms.
     static std::set<std::string> changed(const form::FormModel& before, const form::FormModel& after)
@@ -144,7 +144,7 @@ TEST_F(InterfaceLanguages, LoadDefaultKeepsTheDutchTextsAndTheNextStartIsEnglish
     EventLoop loop(clock);
     audio::FakeAudioLibrary freshAudio(clock);
     RecordingView freshView;
-    form::Console next(clock, loop, {}, freshAudio, freshView);
+    console::Console next(clock, loop, {}, freshAudio, freshView);
     next.settings.configFolder = folder.path();
     next.FormCreate();
     EXPECT_EQ(next.form.at("Label1").text, "Viewer mode");  // the English set, not the design
@@ -159,7 +159,7 @@ TEST_F(InterfaceLanguages, AConfigurationAskingForDutchOpensTheWindowInDutch)
     EventLoop loop(clock);
     audio::FakeAudioLibrary freshAudio(clock);
     RecordingView freshView;
-    form::Console next(clock, loop, {}, freshAudio, freshView);
+    console::Console next(clock, loop, {}, freshAudio, freshView);
     next.settings.configFolder = folder.path();
     next.FormCreate();
     for (const ExpectedText& text : kExpected)

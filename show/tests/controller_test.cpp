@@ -43,7 +43,7 @@ TEST_F(ShowController, StartShowLocksTheControlsHomesTheDrumAndWaitsForVisitors)
     click("Button3");
     EXPECT_FALSE(viewer.state().lamp);
     // A file chosen in a dialog opened before the show started comes too late.
-    post([](form::Console& c) { c.audioFileChosen(2, "/elsewhere/late.wav"); });
+    post([](console::Console& c) { c.audioFileChosen(2, "/elsewhere/late.wav"); });
     EXPECT_EQ(console.vars.trackTable.cell(2, 1), "/tracks/lang1/slide2.wav");
 
     // The poll stays at 100 ms for the rest of the run, also after a stop.

@@ -92,7 +92,7 @@ TEST_F(ModeA, LanguageButtons)
         configure({.mode = 1, .slides = 3, .languages = c.languages, .viewTime = 2});
         startShow();
         const std::size_t createdBefore = audio.calls.size();
-        post([](form::Console& console) { console.form.at("Edit24").text = "-"; });
+        post([](console::Console& console) { console.form.at("Edit24").text = "-"; });
         if (!c.beforeFirstSlide) {
             press(HandButton::Next);
             ASSERT_TRUE(runUntil([&] { return shown("Edit23") == "1"; }));
@@ -282,8 +282,8 @@ TEST_F(ShowTest, TheModeListEnablesTheControlsOfTheChosenMode)
         SCOPED_TRACE(e.mode);
         // Mode D leaves the rows as the mode before left them: come from B.
         if (e.mode == 4)
-            post([](form::Console& c) { c.select("ComboBox4", 2); });
-        post([mode = e.mode](form::Console& c) { c.select("ComboBox4", mode); });
+            post([](console::Console& c) { c.select("ComboBox4", 2); });
+        post([mode = e.mode](console::Console& c) { c.select("ComboBox4", mode); });
         const form::FormModel& f = console.form;
         EXPECT_EQ(f.at("ComboBox5").enabled, e.interval);
         EXPECT_EQ(f.at("ComboBox6").enabled, e.languages);
@@ -296,7 +296,7 @@ TEST_F(ShowTest, TheModeListEnablesTheControlsOfTheChosenMode)
         EXPECT_EQ(f.at("GroupBox3").enabled, e.soundGroup);
     }
     // The blank item selects "Mode A".
-    post([](form::Console& c) { c.select("ComboBox4", 0); });
+    post([](console::Console& c) { c.select("ComboBox4", 0); });
     EXPECT_EQ(console.form.at("ComboBox4").itemIndex, 1);
 }
 

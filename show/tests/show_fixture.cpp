@@ -18,7 +18,7 @@ ShowTest::ShowTest()
 
 void ShowTest::configure(const ShowSettings& s)
 {
-    post([s](form::Console& c) {
+    post([s](console::Console& c) {
         // The 21-slide model takes any number of slides; mode A applies the
         // model, which keeps the slides within its count.
         c.form.at("ComboBox1").itemIndex = 4;

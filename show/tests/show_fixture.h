@@ -4,7 +4,7 @@
 // configure a mode and press the visitors' buttons.
 
 #include "device/memory_viewer.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 #include <functional>
 #include <string>
@@ -32,7 +32,7 @@ protected:
     void configure(const ShowSettings& settings);
     // A track of `seconds` in row `row`, language column `language`.
     void addTrack(int row, int language, double seconds);
-    void click(const std::string& control) { post([control](form::Console& c) { c.click(control); }); }
+    void click(const std::string& control) { post([control](console::Console& c) { c.click(control); }); }
     void startShow() { click("Button2"); }
     // A visitor holds a button long enough for one 100 ms poll to see it.
     void press(device::HandButton button) { viewer.press(button, 150); }

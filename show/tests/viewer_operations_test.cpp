@@ -1,5 +1,5 @@
 #include "device/viewer_sequences.h"
-#include "form/tests/console_fixture.h"
+#include "console/tests/console_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -17,17 +17,17 @@ protected:
     void playTrack()
     {
         console.vars.trackTable.cell(1, 1) = "/tracks/intro.mp3";
-        post([](form::Console& c) { c.click("Image1"); });
+        post([](console::Console& c) { c.click("Image1"); });
     }
 };
 
 TEST_F(ViewerOperations, LampButtonsSwitchTheLampAndSetTheLatch)
 {
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     EXPECT_TRUE(viewer.state().lamp);
     EXPECT_EQ(viewer.state().data, 0x02);
     EXPECT_EQ(console.vars.portLatch, 0x02);
-    post([](form::Console& c) { c.click("Button4"); });
+    post([](console::Console& c) { c.click("Button4"); });
     EXPECT_FALSE(viewer.state().lamp);
     EXPECT_EQ(console.vars.portLatch, 0x00);
 }
@@ -35,7 +35,7 @@ TEST_F(ViewerOperations, LampButtonsSwitchTheLampAndSetTheLatch)
 TEST_F(ViewerOperations, ChangeSlideAdvancesTheDrumLeavesTheLampOnAndCountsNothing)
 {
     const Micros before = clock.now();
-    post([](form::Console& c) { c.click("Button1"); });
+    post([](console::Console& c) { c.click("Button1"); });
     EXPECT_NEAR(elapsedMs(before), 600, 2);
     const device::ViewerState state = viewer.state();
     EXPECT_EQ(state.slide, 1);
@@ -48,7 +48,7 @@ TEST_F(ViewerOperations, ChangeSlideAdvancesTheDrumLeavesTheLampOnAndCountsNothi
 TEST_F(ViewerOperations, ReturnToZeroAtZeroLastsHalfASecondWithoutAMotorPulse)
 {
     playTrack();
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     console.vars.currentSlide = 4;
     console.vars.currentLanguage = 3;
     console.vars.elapsedMs = 1200;
@@ -56,7 +56,7 @@ TEST_F(ViewerOperations, ReturnToZeroAtZeroLastsHalfASecondWithoutAMotorPulse)
     console.form.at("Edit22").text = "1200";
 
     const Micros before = clock.now();
-    post([](form::Console& c) { c.click("Button8"); });
+    post([](console::Console& c) { c.click("Button8"); });
     EXPECT_NEAR(elapsedMs(before), 500, 2);
     EXPECT_FALSE(viewer.state().lamp);
     EXPECT_EQ(viewer.state().slide, 0);
@@ -79,7 +79,7 @@ TEST_F(ViewerOperations, ReturnToZeroRunsTheMotorUntilTheZeroSensorReports)
         SCOPED_TRACE(k);
         viewer.reset(10, k);
         const Micros before = clock.now();
-        post([](form::Console& c) { c.click("Button8"); });
+        post([](console::Console& c) { c.click("Button8"); });
         // 500 ms settle, then the motor turns (10 - k) positions of 600 ms.
         EXPECT_NEAR(elapsedMs(before), 500 + (10 - k) * 600, 5);
         const device::ViewerState state = viewer.state();
@@ -104,10 +104,10 @@ TEST_F(ViewerOperations, AViewerThatNeverReachesZeroHasItsMotorSwitchedOffAndThe
         return device::PortLibrary{true, read,
                                    [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}, {}, {}};
     };
-    post([](form::Console& c) { c.viewer.bind_port(); });
+    post([](console::Console& c) { c.viewer.bind_port(); });
     console.vars.currentSlide = 3;
     const Micros before = clock.now();
-    post([](form::Console& c) { c.click("Button8"); });
+    post([](console::Console& c) { c.click("Button8"); });
     EXPECT_NEAR(elapsedMs(before), 500 + device::kZeroSearchLimit.count(), 5);
     EXPECT_EQ(writes, (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(console.vars.currentSlide, 0);  // the rest of the operation completed
@@ -117,7 +117,7 @@ TEST_F(ViewerOperations, AViewerThatNeverReachesZeroHasItsMotorSwitchedOffAndThe
 
 TEST_F(ViewerOperations, TheHandButtonScanKeepsTheLampAndTheHighestCodeWins)
 {
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     EXPECT_EQ(console.viewer.button_pressed(), 0);
     EXPECT_EQ(console.vars.portLatch, 0x32);
     EXPECT_EQ(viewer.state().data, 0x32);
@@ -134,7 +134,7 @@ TEST_F(ViewerOperations, TheHandButtonScanKeepsTheLampAndTheHighestCodeWins)
 TEST_F(ViewerOperations, ClicksOnControlsThatADisabledGroupHoldsAreDropped)
 {
     console.form.at("Button3").enabled = false;
-    post([](form::Console& c) { c.click("Button3"); });
+    post([](console::Console& c) { c.click("Button3"); });
     EXPECT_FALSE(viewer.state().lamp);
 }
 
