@@ -4,6 +4,7 @@
 // follows CLOCK_MONOTONIC, which the processes share), so go_home starts near
 // the end of a short drum.
 
+#include "companions/tests/text_lines.h"
 #include "core/clock.h"
 #include "device/simulated_viewer.h"
 
@@ -32,6 +33,7 @@ namespace velmora::companions {
 namespace {
 
 using ::testing::HasSubstr;
+using ::velmora::testing::lines_of;
 using ::testing::StartsWith;
 
 struct Program {
@@ -66,15 +68,6 @@ void replace_file(const std::string& path, const std::string& text)
     const std::string staging = path + ".test";
     std::ofstream(staging) << text;
     std::filesystem::rename(staging, path);
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class CompanionProcess : public ::testing::Test {

@@ -8,6 +8,7 @@
 // system's library search reads; "time-limit" runs only the go_home case whose
 // drum never reaches zero (it takes the whole time limit).
 
+#include "companions/tests/text_lines.h"
 #include "companions/tests/windows/self_test.h"
 #include "companions/tests/windows/windows_paths.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using velmora::testing::lines_of;
 
 std::string programFolder;
 std::string standInFolder;
@@ -47,15 +50,6 @@ std::string read_text(const std::string& path, bool* exists = nullptr)
             withoutCr += c;
     }
     return withoutCr;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 HANDLE inheritable_file(const std::string& path)
