@@ -15,6 +15,7 @@
 #include "show/tests/show_fixture.h"
 #include "stats/recorder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +38,28 @@ long environment_number(const char* name, long fallback)
     return text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-// Bytes of heap in use; 0 where the C library cannot say (or a sanitizer
-// keeps its own heap).
-std::size_t heap_in_use()
+// Bytes of heap in use; nothing where the allocator cannot tell: another C
+// library, or a sanitizer that keeps a heap of its own (the C library's
+// count then never moves).
+std::optional<std::size_t> heap_in_use()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return std::nullopt;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return std::nullopt;
+#endif
+#endif
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     return mallinfo2().uordblks;
 #else
-    return 0;
+    return std::nullopt;
 #endif
+}
+
+std::string heap_text(std::optional<std::size_t> bytes)
+{
+    return bytes ? std::to_string(*bytes) + " bytes" : "not measured";
 }
 
 struct SoakCase {
@@ -149,7 +163,10 @@ TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
 {
     const long presentations = environment_number("VELMORA_SOAK_PRESENTATIONS", 10000);
     const auto started = std::chrono::steady_clock::now();
-    std::size_t heapAfterWarmUp = 0;
+    // The heap is measured a third of the way in, when the caches have
+    // settled, and again at the end.
+    const long warmUp = std::max(1L, presentations / 3);
+    std::optional<std::size_t> heapAfterWarmUp;
     long steps = 0;
     for (long n = 1; n <= presentations; ++n) {
         ASSERT_TRUE(onePresentation()) << "presentation " << n << " never came to rest";
@@ -159,23 +176,26 @@ TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
         steps += static_cast<long>(stepStarts().size());
         writes.clear();
         audio.calls.clear();
-        if (n == std::min(presentations, 100L))
+        if (n == warmUp)
             heapAfterWarmUp = heap_in_use();
     }
     // Visitors were served: more than one slide a presentation on average
     // (a language button does not start every mode).
     EXPECT_GT(steps, presentations);
-    const std::size_t heapAtEnd = heap_in_use();
-    // Flat: what the first hundred presentations settled on, give or take
-    // the allocator's own slack, and SQLite's page cache filling up to its
-    // limit (2000 KiB by default) while the statistics are recorded.
+    const std::optional<std::size_t> heapAtEnd = heap_in_use();
+    // Flat: what the first third settled on, give or take the allocator's
+    // own slack, and SQLite's page cache filling up to its limit (2000 KiB
+    // by default) while the statistics are recorded.
     const std::size_t pageCacheLimit = recorder ? 2000 * 1024 : 0;
-    EXPECT_LE(heapAtEnd, heapAfterWarmUp + 256 * 1024 + pageCacheLimit);
+    if (heapAfterWarmUp && heapAtEnd) {
+        EXPECT_LE(*heapAtEnd, *heapAfterWarmUp + 256 * 1024 + pageCacheLimit);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s: %ld presentations, %ld drum steps, in %.1f s (%.2f ms each), %.1f h of virtual time, "
-                "heap %zu -> %zu bytes\n",
+                "heap %s -> %s\n",
                 GetParam().name, presentations, steps, seconds, 1000.0 * seconds / static_cast<double>(presentations),
-                static_cast<double>(clock.now().count()) / 3.6e9, heapAfterWarmUp, heapAtEnd);
+                static_cast<double>(clock.now().count()) / 3.6e9, heap_text(heapAfterWarmUp).c_str(),
+                heap_text(heapAtEnd).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
