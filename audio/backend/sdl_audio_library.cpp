@@ -24,8 +24,8 @@ void SDLCALL fillFromMixer(void* mixer, Uint8* stream, int bytes) {
     tracks.fill(reinterpret_cast<float*>(stream), frames);
 }
 
-// The device opened only to learn its format is never unpaused: SDL calls
-// no callback then, but one must be named.
+// For the device opened only to learn its format: it is closed again while
+// still paused, before any callback, and there is no mixer yet.
 void SDLCALL fillSilence(void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_cast<std::size_t>(bytes)); }
 
 }  // namespace

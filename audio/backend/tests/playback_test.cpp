@@ -131,7 +131,9 @@ protected:
 // while something plays.
 TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays) {
     EXPECT_FALSE(library.outputRunning()) << "nothing plays after opening the output";
-    const auto stream = library.createStream(toneWav(14400, 48000, 1));
+    // A second: long enough that a stall under load between seeing it play
+    // and stopping it cannot carry it to its end.
+    const auto stream = library.createStream(toneWav(48000, 48000, 1));
     ASSERT_NE(stream, 0u) << library.errorText();
     EXPECT_FALSE(library.outputRunning()) << "a loaded track does not start the output";
 
