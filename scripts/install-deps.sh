@@ -23,7 +23,7 @@ packages=(
     clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
     libsystemd-dev                     # telling a service manager that the console is ready and alive
     help2man                           # manual pages made from the programs' --help
-    dpkg-dev fakeroot lintian          # the Debian package and its checks
+    dpkg-dev fakeroot lintian file     # the Debian package (file: which files are programs) and its checks
     desktop-file-utils systemd man-db  # checks of the desktop entries, the user unit and the manual pages
 )
 

@@ -1,8 +1,15 @@
 // The Debian package as a user gets it: built with CPack from this build,
 // unpacked with dpkg-deb, and checked file by file; the unpacked console is
 // started on the simulated viewer and asked to end, as its user unit would.
+// Its debug-symbols package is checked beside it.
+
+#include "app/qt_console_view.h"
+#include "form/help_settings.h"
 
 #include <gtest/gtest.h>
+
+#include <QString>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +27,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +73,34 @@ std::string read_text(const fs::path& path)
 const char* const kPrograms[] = {"Velmora_viewer", "light_up",      "light_out",   "go_home",
                                  "step_ahead",     "viewer_sim",    "viewer_window", "viewer_stats"};
 
+// The lines of `text`.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The body of one section of a manual page as man shows it: the lines after
+// its heading up to the next line that starts at the margin; "" without it.
+std::string man_section(const std::string& page, const std::string& heading)
+{
+    std::string body;
+    bool inside = false;
+    for (const std::string& line : lines_of(page)) {
+        const bool atMargin = !line.empty() && line[0] != ' ';
+        if (inside && atMargin)
+            break;
+        if (inside)
+            body += line + "\n";
+        if (line == heading)
+            inside = true;
+    }
+    return body;
+}
+
 class Package : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -73,12 +110,20 @@ protected:
         const CommandResult built =
             run(std::string(CPACK_COMMAND) + " --config " + CPACK_CONFIG + " -G DEB -B " + (work_ / "deb").string());
         ASSERT_EQ(built.exitCode, 0) << built.output;
-        for (const auto& entry : fs::directory_iterator(work_ / "deb"))
+        for (const auto& entry : fs::directory_iterator(work_ / "deb")) {
             if (entry.path().extension() == ".deb")
                 deb_ = entry.path();
+            else if (entry.path().extension() == ".ddeb")
+                debugDeb_ = entry.path();
+        }
         ASSERT_FALSE(deb_.empty()) << built.output;
         const CommandResult unpacked = run("dpkg-deb -x " + deb_.string() + " " + root().string());
         ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
+        if (!debugDeb_.empty()) {
+            const CommandResult debugUnpacked =
+                run("dpkg-deb -x " + debugDeb_.string() + " " + debugRoot().string());
+            ASSERT_EQ(debugUnpacked.exitCode, 0) << debugUnpacked.output;
+        }
     }
 
     static void TearDownTestSuite()
@@ -94,11 +139,28 @@ protected:
     }
 
     static fs::path root() { return work_ / "root"; }
+    static fs::path debugRoot() { return work_ / "debug-root"; }
     static fs::path bin(const std::string& program) { return root() / "usr/bin" / program; }
+    static fs::path doc() { return root() / "usr/share/doc/velmora-viewer"; }
+
+    static std::string manPage(const std::string& program)
+    {
+        const fs::path page = root() / "usr/share/man/man1" / (program + ".1.gz");
+        return run("MANWIDTH=200 man --warnings -l " + page.string()).output;
+    }
 
     static inline fs::path work_;
     static inline fs::path deb_;
+    static inline fs::path debugDeb_;  // velmora-viewer-dbgsym
 };
+
+TEST_F(Package, BinHoldsTheProgramsAndNothingElse)
+{
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(root() / "usr/bin"))
+        found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, std::set<std::string>(std::begin(kPrograms), std::end(kPrograms)));
+}
 
 TEST_F(Package, HoldsEveryProgramEachRunsAndHasAManualPage)
 {
@@ -116,15 +178,107 @@ TEST_F(Package, HoldsEveryProgramEachRunsAndHasAManualPage)
         EXPECT_NE(shown.output.find(program), std::string::npos);
         // groff's own complaints; a page may well speak of a warning.
         EXPECT_EQ(shown.output.find("warning:"), std::string::npos) << shown.output;
+
+        // Besides what --help says, what a manual page is expected to say.
+        for (const char* heading : {"SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "ENVIRONMENT", "FILES", "SEE ALSO"})
+            EXPECT_NE(man_section(shown.output, heading), "") << heading << " in\n" << shown.output;
+        EXPECT_NE(man_section(shown.output, "SYNOPSIS").find(program), std::string::npos) << shown.output;
+        const std::string seeAlso = man_section(shown.output, "SEE ALSO");
+        EXPECT_EQ(seeAlso.find(std::string(program) + "(1)"), std::string::npos) << "a page names itself: " << seeAlso;
+    }
+}
+
+TEST_F(Package, SimulatedViewerPagesShowEachFormOfTheCommandInTheSynopsis)
+{
+    const struct {
+        const char* program;
+        std::vector<std::string> forms;
+    } pages[] = {
+        {"viewer_sim",
+         {"viewer_sim reset [--slides N] [--slide K]", "viewer_sim status", "viewer_sim press next|1|2|3|4 [--ms M]",
+          "viewer_sim --help"}},
+        {"viewer_window", {"viewer_window [STATE_FILE]"}},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.program);
+        const std::string page = manPage(p.program);
+        std::vector<std::string> synopsis;
+        for (const std::string& line : lines_of(man_section(page, "SYNOPSIS")))
+            if (line.find_first_not_of(' ') != std::string::npos)
+                synopsis.push_back(line.substr(line.find_first_not_of(' ')));
+        EXPECT_EQ(synopsis, p.forms) << page;
+        // The help's own "usage:" lines went into the synopsis, not beside it.
+        EXPECT_EQ(man_section(page, "DESCRIPTION").find("usage:"), std::string::npos) << page;
+    }
+}
+
+TEST_F(Package, ManualPagesSayEachExitStatusOnce)
+{
+    for (const char* program : {"go_home", "viewer_stats"}) {
+        SCOPED_TRACE(program);
+        const std::string page = manPage(program);
+        EXPECT_NE(man_section(page, "EXIT STATUS").find("wrong usage"), std::string::npos) << page;
+        EXPECT_EQ(man_section(page, "DESCRIPTION").find("wrong usage"), std::string::npos) << page;
     }
 }
 
 TEST_F(Package, HoldsTheManualAndTheLicence)
 {
-    const fs::path doc = root() / "usr/share/doc/velmora-viewer";
-    EXPECT_TRUE(fs::exists(doc / "README.md"));
-    EXPECT_TRUE(fs::exists(doc / "changelog.gz"));
-    EXPECT_NE(read_text(doc / "copyright").find("Permission is hereby granted"), std::string::npos);
+    EXPECT_TRUE(fs::exists(doc() / "README.md"));
+    EXPECT_TRUE(fs::exists(doc() / "user-manual.html"));
+    EXPECT_TRUE(fs::exists(doc() / "changelog.gz"));
+    EXPECT_NE(read_text(doc() / "copyright").find("Permission is hereby granted"), std::string::npos);
+}
+
+TEST_F(Package, TheHelpMenuOpensTheInstalledManual)
+{
+    for (const char* address : {form::manualAddress, form::downloadAddress}) {
+        SCOPED_TRACE(address);
+        const QUrl opened = app::QtConsoleView::resolveAddress(QString::fromUtf8(address),
+                                                               QString::fromStdString(bin("").string()));
+        if (!opened.isLocalFile())
+            continue;  // built to open a web address
+        const fs::path file = opened.toLocalFile().toStdString();
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(file.parent_path(), doc());
+    }
+}
+
+TEST_F(Package, EveryLinkOfTheInstalledReadmeLeadsToAFileInThePackage)
+{
+    // Markdown links and pictures: [text](target) and ![text](target).
+    const std::regex link(R"(\]\(([^)#\s]+)[^)]*\))");
+    std::vector<fs::path> documents{doc() / "README.md"};
+    std::set<fs::path> seen(documents.begin(), documents.end());
+    int pictures = 0;
+    while (!documents.empty()) {
+        const fs::path document = documents.back();
+        documents.pop_back();
+        const std::string text = read_text(document);
+        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+            const std::string target = (*it)[1];
+            if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0)
+                continue;
+            const fs::path file = (document.parent_path() / target).lexically_normal();
+            EXPECT_TRUE(fs::is_regular_file(file)) << document.filename() << " links " << target;
+            if (file.extension() == ".png")
+                ++pictures;
+            if (file.extension() == ".md" && seen.insert(file).second)
+                documents.push_back(file);
+        }
+    }
+    EXPECT_GT(pictures, 0) << "the README shows no picture at all";
+}
+
+TEST_F(Package, LoadsTheParallelPortModuleAtBoot)
+{
+    const fs::path conf = root() / "usr/lib/modules-load.d/velmora-viewer.conf";
+    ASSERT_TRUE(fs::is_regular_file(conf));
+    std::vector<std::string> modules;
+    for (const std::string& line : lines_of(read_text(conf)))
+        if (!line.empty() && line[0] != '#')
+            modules.push_back(line);
+    EXPECT_EQ(modules, std::vector<std::string>{"ppdev"});
 }
 
 TEST_F(Package, DesktopEntriesAreValidAndNameTheirProgramsAndIcons)
@@ -181,16 +335,89 @@ TEST_F(Package, TheUserUnitVerifies)
     EXPECT_EQ(verified.output, "");  // a directive it could not use is only a warning
 }
 
-TEST_F(Package, LintianFindsNoError)
+TEST_F(Package, LintianFindsNoErrorAndNoWarning)
 {
     if (VELMORA_SANITIZED)
         GTEST_SKIP() << "a package of sanitizer builds is not one to ship";
     if (!have("lintian"))
         GTEST_SKIP() << "lintian is not installed";
-    const CommandResult checked = run("lintian --no-tag-display-limit " + deb_.string());
-    std::istringstream lines(checked.output);
-    for (std::string line; std::getline(lines, line);)
+    // The dbgsym package too, when there is one (its own test asks for it).
+    const CommandResult checked =
+        run("lintian --tag-display-limit 0 " + deb_.string() + " " + debugDeb_.string());
+    for (const std::string& line : lines_of(checked.output)) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+    }
+}
+
+// The sections of an ELF file, as readelf names them.
+std::set<std::string> elf_sections(const fs::path& file)
+{
+    std::set<std::string> sections;
+    const std::regex name(R"(\]\s+(\.\S+))");
+    for (const std::string& line : lines_of(run("LC_ALL=C readelf -S -W " + file.string()).output)) {
+        std::smatch match;
+        if (std::regex_search(line, match, name))
+            sections.insert(match[1]);
+    }
+    return sections;
+}
+
+std::string build_id(const fs::path& file)
+{
+    std::smatch match;
+    const std::string notes = run("LC_ALL=C readelf -n " + file.string()).output;
+    return std::regex_search(notes, match, std::regex(R"(Build ID: ([0-9a-f]+))")) ? std::string(match[1]) : "";
+}
+
+TEST_F(Package, ProgramsAreStrippedAndTheirDebugInformationIsInTheDbgsymPackage)
+{
+    ASSERT_FALSE(debugDeb_.empty()) << "no velmora-viewer-dbgsym package was built";
+    const std::string control = run("dpkg-deb -f " + debugDeb_.string() + " Package Depends Section").output;
+    EXPECT_NE(control.find("Package: velmora-viewer-dbgsym\n"), std::string::npos) << control;
+    EXPECT_NE(control.find("Depends: velmora-viewer (= "), std::string::npos) << control;
+    EXPECT_NE(control.find("Section: debug\n"), std::string::npos) << control;
+
+    for (const char* program : kPrograms) {
+        SCOPED_TRACE(program);
+        const std::set<std::string> sections = elf_sections(bin(program));
+        EXPECT_EQ(sections.count(".symtab"), 0u) << "not stripped";
+        EXPECT_EQ(sections.count(".debug_info"), 0u) << "not stripped";
+        EXPECT_EQ(sections.count(".comment"), 0u);
+        EXPECT_EQ(sections.count(".gnu_debuglink"), 1u);
+
+        // Where gdb and systemd-coredump look for it: by build ID.
+        const std::string id = build_id(bin(program));
+        ASSERT_GT(id.size(), 2u);
+        const fs::path debug = debugRoot() / "usr/lib/debug/.build-id" / id.substr(0, 2) / (id.substr(2) + ".debug");
+        ASSERT_TRUE(fs::is_regular_file(debug));
+        EXPECT_EQ(fs::status(debug).permissions() & fs::perms::owner_exec, fs::perms::none);
+        const std::set<std::string> debugSections = elf_sections(debug);
+        EXPECT_EQ(debugSections.count(".symtab"), 1u);
+        if (VELMORA_DEBUG_INFORMATION) {
+            EXPECT_EQ(debugSections.count(".debug_line"), 1u);
+        }
+    }
+}
+
+TEST_F(Package, AnAddressInTheConsoleNamesItsFunctionAndSourceLine)
+{
+    if (!VELMORA_DEBUG_INFORMATION)
+        GTEST_SKIP() << "built without debug information";
+    ASSERT_FALSE(debugDeb_.empty());
+    const std::string id = build_id(bin("Velmora_viewer"));
+    ASSERT_GT(id.size(), 2u);
+    const fs::path debug = debugRoot() / "usr/lib/debug/.build-id" / id.substr(0, 2) / (id.substr(2) + ".debug");
+
+    // What a core dump's backtrace holds for a frame in main(): an address.
+    std::smatch match;
+    const std::string symbols = run("nm " + debug.string()).output;
+    ASSERT_TRUE(std::regex_search(symbols, match, std::regex(R"(([0-9a-f]+) T main\n)"))) << "no main";
+    const std::string where = run("addr2line -f -e " + debug.string() + " 0x" + std::string(match[1])).output;
+    const std::vector<std::string> lines = lines_of(where);
+    ASSERT_EQ(lines.size(), 2u) << where;
+    EXPECT_EQ(lines[0], "main");
+    EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(main\.cpp:[1-9][0-9]*)"))) << where;
 }
 
 // A stand-in for the service manager: the socket a Type=notify unit's
