@@ -52,6 +52,19 @@ function(velmora_check_edge from to what)
     endif()
 endfunction()
 
+# The folders this configuration added (a build without the console adds
+# fewer): only their targets can be asked for.
+function(velmora_added_folders dir out)
+    set(found ${${out}} ${dir})
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(child IN LISTS children)
+        velmora_added_folders(${child} found)
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+set(velmora_added "")
+velmora_added_folders(${PROJECT_SOURCE_DIR} velmora_added)
+
 foreach(folder IN LISTS velmora_layer_folders)
     set(dir ${PROJECT_SOURCE_DIR}/${folder})
     # What the folder's own sources include.
@@ -66,7 +79,7 @@ foreach(folder IN LISTS velmora_layer_folders)
         endforeach()
     endforeach()
     # What the folder's libraries link.
-    if(NOT EXISTS ${dir}/CMakeLists.txt)
+    if(NOT dir IN_LIST velmora_added)
         continue()
     endif()
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
