@@ -87,8 +87,6 @@ class AudioLibraryContract : public ::testing::TestWithParam<HarnessMaker> {
 protected:
     void SetUp() override
     {
-        if (const std::string missing = testing::missingTools({"sox"}); !missing.empty())
-            GTEST_SKIP() << "needs " << missing << " on PATH to make the audio files";
         harness = GetParam()();
         ASSERT_TRUE(lib().init(44100));
     }

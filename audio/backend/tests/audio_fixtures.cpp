@@ -13,22 +13,6 @@
 
 namespace velmora::audio::testing {
 
-std::optional<std::string> findTool(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) {
-        return std::nullopt;
-    }
-    std::stringstream folders(path);
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / tool;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return std::nullopt;
-}
-
 bool runCommand(const std::string& commandLine) { return std::system(commandLine.c_str()) == 0; }
 
 std::string shellQuoted(const std::string& text) {
@@ -174,16 +158,6 @@ namespace velmora::audio::testing {
 const TempDir& fixtureDir() {
     static const TempDir dir;
     return dir;
-}
-
-std::string missingTools(const std::vector<std::string>& tools) {
-    std::string missing;
-    for (const auto& tool : tools) {
-        if (!findTool(tool)) {
-            missing += (missing.empty() ? "" : ", ") + tool;
-        }
-    }
-    return missing;
 }
 
 namespace {

@@ -11,9 +11,6 @@
 
 namespace velmora::audio::testing {
 
-// The full path of `tool` on PATH, if it is there.
-std::optional<std::string> findTool(const std::string& tool);
-
 // Runs a command line through the shell; true when it exits with 0.
 bool runCommand(const std::string& commandLine);
 
@@ -63,10 +60,6 @@ namespace velmora::audio::testing {
 // The folder of files made for this test run, shared by all tests of the
 // process and removed at its end.
 const TempDir& fixtureDir();
-
-// The tools of `tools` that are not on PATH, as "sox, lame"; empty when all
-// are there.
-std::string missingTools(const std::vector<std::string>& tools);
 
 // A 16-bit WAV tone of `frames` frames in the fixture folder, made once.
 std::string toneWav(std::int64_t frames, int rate, int channels);
