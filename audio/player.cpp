@@ -64,12 +64,12 @@ void Player::Button7Click()
     c.Timer2.setEnabled(false);
 }
 
-double Player::position_query()
+double Player::positionQuery()
 {
     return library_.positionSeconds(streamHandle_);
 }
 
-int Player::scroll_position(double seconds)
+int Player::scrollPosition(double seconds)
 {
     return whole_seconds(seconds);
 }

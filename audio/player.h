@@ -23,9 +23,9 @@ public:
     // The "Stop" button: stops the track and holds its position.
     void Button7Click();
     // The play position of the loaded track in seconds; negative without one.
-    double position_query();
+    double positionQuery();
     // A position or length in whole seconds as the scroll bar shows it.
-    static int scroll_position(double seconds);
+    static int scrollPosition(double seconds);
     // Reports a failed library call with its code.
     void Error(const std::string& message);
 

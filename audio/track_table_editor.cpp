@@ -13,7 +13,7 @@ std::string name_part(const std::string& path)
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-int TrackTableEditor::selected_column() const
+int TrackTableEditor::selectedColumn() const
 {
     const int index = context_.form.at("ComboBox8").itemIndex;
     return (index >= 1 && index <= 4) ? index : 1;
@@ -43,13 +43,13 @@ void TrackTableEditor::SpeedButtonClick(int row)
     c.view.chooseAudioFile(row, initialLocation, kAudioFileFilter);
 }
 
-void TrackTableEditor::audio_file_chosen(int row, const std::string& path)
+void TrackTableEditor::audioFileChosen(int row, const std::string& path)
 {
     form::EngineContext& c = context_;
     if (row < 1 || row > form::kTrackRows || path.empty())
         return;
     c.form.row("Edit", row).text = name_part(path);
-    c.vars.trackTable.cell(row, selected_column()) = path;
+    c.vars.trackTable.cell(row, selectedColumn()) = path;
     c.vars.lastAudioFile = path;
 }
 
@@ -58,7 +58,7 @@ void TrackTableEditor::ImageClick(int row)
     form::EngineContext& c = context_;
     if (row < 1 || row > form::kTrackRows)
         return;
-    c.vars.trackToPlay = c.vars.trackTable.cell(row, selected_column());
+    c.vars.trackToPlay = c.vars.trackTable.cell(row, selectedColumn());
     if (onPreview)
         onPreview();
     player_.Playstream();

@@ -23,10 +23,10 @@ public:
     void SpeedButtonClick(int row);
     void ImageClick(int row);
     // The answer of the file dialog that SpeedButtonClick(row) asked for.
-    void audio_file_chosen(int row, const std::string& path);
+    void audioFileChosen(int row, const std::string& path);
 
     // The column that the rows show: ComboBox8's item index, 1..4.
-    int selected_column() const;
+    int selectedColumn() const;
 
     // Told before a row's track plays: no presentation goes on beside it.
     std::function<void()> onPreview;

@@ -84,7 +84,7 @@ form::ControlState& stored_list(form::FormModel& form, int number)
 
 }  // namespace
 
-std::filesystem::path Settings::config_path() const
+std::filesystem::path Settings::configPath() const
 {
     return configFolder.empty() ? std::filesystem::path(kConfigFileName) : configFolder / kConfigFileName;
 }
@@ -106,7 +106,7 @@ void Settings::write_cfg_file()
         for (int row = 1; row <= kStoredRows; ++row)
             stored.tracks[language - 1][row - 1] = c.vars.trackTable.cell(row, language);
     // The old file stays as it was unless the whole new one is on the disk.
-    if (!files::replace_file(config_path(), config_text(stored)))
+    if (!files::replace_file(configPath(), config_text(stored)))
         throw OperatorError("Unable to create file " + quoted_file_name());
 }
 
@@ -115,7 +115,7 @@ void Settings::apply(const ConfigReading& reading)
     form::EngineContext& c = context_;
     for (int number = 0; number < static_cast<int>(reading.numbers.size()); ++number) {
         if (number == kDisplayLanguageNumber)
-            apply_display_language(reading.numbers[number]);
+            applyDisplayLanguage(reading.numbers[number]);
         else
             select_stored(stored_list(c.form, number), reading.numbers[number]);
     }
@@ -127,7 +127,7 @@ void Settings::apply(const ConfigReading& reading)
             c.vars.trackTable.cell(row, language) = reading.tracks[language - 1][row - 1];
 }
 
-void Settings::apply_display_language(int language)
+void Settings::applyDisplayLanguage(int language)
 {
     form::EngineContext& c = context_;
     c.vars.displayLanguage = language;
@@ -139,7 +139,7 @@ void Settings::apply_display_language(int language)
 
 void Settings::read_cfg_file()
 {
-    const std::filesystem::path path = config_path();
+    const std::filesystem::path path = configPath();
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     // No file (a folder of that name is none) leaves the defaults; a file

@@ -39,11 +39,11 @@ public:
     std::function<void()> onDefaultsLoaded;
 
 private:
-    std::filesystem::path config_path() const;
+    std::filesystem::path configPath() const;
     // Applies what a file holds in file order; throws the conversion error
     // after the settings before it.
     void apply(const ConfigReading& reading);
-    void apply_display_language(int language);
+    void applyDisplayLanguage(int language);
 
     form::EngineContext& context_;
     form::InterfaceLanguages& languages_;

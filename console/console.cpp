@@ -33,7 +33,7 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
       viewer(*this, player),
       show(*this, viewer, player, tracks, settings)
 {
-    wire_callbacks();
+    wireCallbacks();
     loop.addTimer(Timer1);
     loop.addTimer(Timer2);
     loop.addAfterEachHandler([this] { publish(); });
@@ -42,19 +42,19 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
     loop.setErrorReport([this](const std::string& text) { showMessage(text); });
 }
 
-void Console::wire_callbacks()
+void Console::wireCallbacks()
 {
     player.onError = [this](int code, const std::string& message) { show.observer().fault(code, message); };
-    player.onLoadFailed = [this] { show.halt_for_audio_fault(); };
-    tracks.onPreview = [this] { show.reset_presentation(); };
-    viewer.onReturnedToZero = [this] { show.reset_presentation(); };
+    player.onLoadFailed = [this] { show.haltForAudioFault(); };
+    tracks.onPreview = [this] { show.resetPresentation(); };
+    viewer.onReturnedToZero = [this] { show.resetPresentation(); };
     settings.onDefaultsLoaded = [this] { show.reset(); };
 }
 
 void Console::FormCreate()
 {
     settings.MenuItem1Click();
-    viewer.bind_port();
+    viewer.bindPort();
     player.start();
     settings.read_cfg_file();
     // What the file chose takes effect in every case, in this order; the
@@ -133,7 +133,7 @@ void Console::audioFileChosen(int row, const std::string& path)
     // sound-track rows: the choice then comes too late and is dropped.
     if (row < 1 || row > form::kTrackRows || !form.usable(std::string("SpeedButton") + std::to_string(row)))
         return;
-    tracks.audio_file_chosen(row, path);
+    tracks.audioFileChosen(row, path);
 }
 
 void Console::publish()

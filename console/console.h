@@ -78,7 +78,7 @@ public:
 
 private:
     // The calls that go up a layer, through the callbacks of the lower one.
-    void wire_callbacks();
+    void wireCallbacks();
 
     form::FormModel published_;
     bool publishedOnce_ = false;

@@ -12,7 +12,7 @@ EngineHost::EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio,
 {
 }
 
-ServiceNotifier& EngineHost::no_service_manager()
+ServiceNotifier& EngineHost::noServiceManager()
 {
     static NullServiceNotifier nobody;
     return nobody;

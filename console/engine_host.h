@@ -30,7 +30,7 @@ public:
     // The notifier hears the engine's keep-alives and status; by default
     // nobody does. `extend`, when given, adds an extension to the engine.
     EngineHost(Console::PortBinder bindPort, audio::AudioLibrary& audio, form::ConsoleView& view,
-               ServiceNotifier& notifier = no_service_manager(), const EngineExtensionFactory& extend = {});
+               ServiceNotifier& notifier = noServiceManager(), const EngineExtensionFactory& extend = {});
     ~EngineHost();  // stops the thread after the handler that runs
     EngineHost(const EngineHost&) = delete;
     EngineHost& operator=(const EngineHost&) = delete;
@@ -44,7 +44,7 @@ public:
     void endNow();
 
 private:
-    static ServiceNotifier& no_service_manager();
+    static ServiceNotifier& noServiceManager();
 
     InterruptibleSteadyClock clock_;
     EventLoop loop_;

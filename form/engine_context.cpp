@@ -12,7 +12,7 @@ EngineContext::EngineContext(Clock& clock, ConsoleView& view, PortBinder bindPor
 {
 }
 
-device::PortLibrary EngineContext::bind_port_library()
+device::PortLibrary EngineContext::bindPortLibrary()
 {
     return bindPort_ ? bindPort_(clock) : device::PortLibrary{};
 }

@@ -28,7 +28,7 @@ public:
     EngineContext& operator=(const EngineContext&) = delete;
 
     // Binds the port through the binder given at construction.
-    device::PortLibrary bind_port_library();
+    device::PortLibrary bindPortLibrary();
     // Shows a message box (owned by the window).
     void showMessage(const std::string& text) { view.showMessage(text); }
 

@@ -35,7 +35,7 @@ int PresentationModes::slideCount() const { return context_.vars.slideCount; }
 int PresentationModes::languageCount() const { return selected_number(context_.form.at("ComboBox6")); }
 int PresentationModes::viewTimeSeconds() const { return selected_number(context_.form.at("ComboBox9")); }
 
-bool PresentationModes::language_offered(int language) const
+bool PresentationModes::languageOffered(int language) const
 {
     switch (selected()) {
     case Mode::A:
@@ -50,18 +50,18 @@ bool PresentationModes::language_offered(int language) const
     return false;
 }
 
-void PresentationModes::advance_drum()
+void PresentationModes::advanceDrum()
 {
     viewer_.change_slide();
-    show_.slide_shown();
+    show_.slideShown();
 }
 
-void PresentationModes::show_current_slide()
+void PresentationModes::showCurrentSlide()
 {
     context_.form.at("Edit23").text = std::to_string(context_.vars.currentSlide);
 }
 
-void PresentationModes::start_track(int row, int language, bool showFolder)
+void PresentationModes::startTrack(int row, int language, bool showFolder)
 {
     form::EngineContext& c = context_;
     const std::string& entry = c.vars.trackTable.cell(row, language);
@@ -85,38 +85,38 @@ void PresentationModes::viewer_mode_A(int code)
 
     if (code == kNextSlide) {
         if (n > v.currentSlide && v.presentationActive) {
-            advance_drum();
+            advanceDrum();
             c.clock.sleepMs(kAfterStepWaitMs);
             v.currentSlide += 1;
-            start_track(v.currentSlide, v.currentLanguage);
-            show_.mark_presentation_active();
+            startTrack(v.currentSlide, v.currentLanguage);
+            show_.markPresentationActive();
             v.elapsedMs = 0;
         }
         if (v.currentSlide == n + 1)
-            end_presentation_A();
+            endPresentationA();
         if (v.currentSlide == n)
             v.currentSlide = n + 1;
     } else if (code >= 2 && code <= 5) {
         const int language = code - 1;
         if (v.currentLanguage != language && v.currentSlide != 0 && (language == 1 || languageCount() >= language)) {
             v.currentLanguage = language;
-            show_.language_changed(language);
+            show_.languageChanged(language);
             // While the last slide is on view the count already stands one
             // past it: the switch plays the last slide's track, never a row
             // that is no slide of the presentation.
             const int row = v.currentSlide > n ? n : v.currentSlide;
-            start_track(row, language, true);
-            show_.mark_presentation_active();
+            startTrack(row, language, true);
+            show_.markPresentationActive();
             v.elapsedMs = 0;
         }
     }
 
     c.Timer1.setEnabled(true);
     c.Timer2.setEnabled(true);
-    show_current_slide();
+    showCurrentSlide();
 }
 
-void PresentationModes::mode_A_tick()
+void PresentationModes::modeATick()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
@@ -130,32 +130,32 @@ void PresentationModes::mode_A_tick()
     }
 }
 
-void PresentationModes::end_presentation_A()
+void PresentationModes::endPresentationA()
 {
     form::EngineContext& c = context_;
     c.clock.sleepMs(kBeforeEndWaitMs);
     viewer_.light_out();
-    show_.reset_presentation();
+    show_.resetPresentation();
     c.vars.currentLanguage = 1;
     viewer_.go_home();
-    show_.presentation_ended(PresentationOutcome::Completed);
+    show_.presentationEnded(PresentationOutcome::Completed);
 }
 
 // ---- Modes B and C --------------------------------------------------------
 
-void PresentationModes::start_single_track(int firstSlideRow, int language, bool waitAfterStep)
+void PresentationModes::startSingleTrack(int firstSlideRow, int language, bool waitAfterStep)
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    show_.presentation_started(language);
+    show_.presentationStarted(language);
     v.currentLanguage = language;
     v.currentSlide = firstSlideRow;
     // The track starts first, then the drum brings slide 1.
-    start_track(1, language);
-    advance_drum();
+    startTrack(1, language);
+    advanceDrum();
     if (waitAfterStep)
         c.clock.sleepMs(kAfterStepWaitMs);
-    show_.mark_presentation_active();
+    show_.markPresentationActive();
     v.nextChangeTime = 0.0;
     // No button is read until the presentation has ended and the return to
     // zero has switched the poll on again.
@@ -171,25 +171,25 @@ void PresentationModes::viewer_mode_B(int code)
 
     if (code == kNextSlide) {
         if (n > v.currentSlide && v.currentSlide != 0 && v.presentationActive) {
-            advance_drum();
+            advanceDrum();
             v.currentSlide += 1;
-            show_.mark_presentation_active();
+            show_.markPresentationActive();
         }
         if (v.currentSlide == 0 && !v.presentationActive && languageCount() == 1)
-            start_single_track(1, v.currentLanguage, false);
+            startSingleTrack(1, v.currentLanguage, false);
         if (n < v.currentSlide && v.presentationActive)
-            end_presentation_B_or_C();
+            endPresentationBOrC();
         if (n == v.currentSlide && v.presentationActive)
             v.currentSlide += 1;
     } else if (code >= 2 && code <= 5) {
         const int language = code - 1;
         if (v.currentSlide == 0 && !v.presentationActive && languageCount() >= language)
-            start_single_track(1, language, true);
+            startSingleTrack(1, language, true);
     }
-    show_current_slide();
+    showCurrentSlide();
 }
 
-void PresentationModes::mode_B_tick()
+void PresentationModes::modeBTick()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
@@ -211,27 +211,27 @@ void PresentationModes::viewer_mode_C(int code)
 
     if (code == kNextSlide) {
         if (n > v.currentSlide && v.currentSlide != 0 && v.presentationActive) {
-            advance_drum();
+            advanceDrum();
             v.currentSlide += 1;
-            show_.mark_presentation_active();
+            show_.markPresentationActive();
         }
         if (v.currentSlide == 1 && !v.presentationActive && languageCount() == 1) {
-            start_single_track(2, v.currentLanguage, false);
+            startSingleTrack(2, v.currentLanguage, false);
             v.currentLanguage = 1;
         }
         if (n < v.currentSlide && v.presentationActive)
-            end_presentation_B_or_C();
+            endPresentationBOrC();
         if (n == v.currentSlide && v.presentationActive)
             v.currentSlide += 1;
     } else if (code >= 2 && code <= 5) {
         const int language = code - 1;
         if (v.currentSlide == 1 && languageCount() >= language && !v.presentationActive)
-            start_single_track(2, language, true);
+            startSingleTrack(2, language, true);
     }
-    show_current_slide();
+    showCurrentSlide();
 }
 
-void PresentationModes::mode_C_tick()
+void PresentationModes::modeCTick()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
@@ -246,31 +246,31 @@ void PresentationModes::mode_C_tick()
         viewer_mode_C(kNextSlide);
 }
 
-void PresentationModes::end_presentation_B_or_C()
+void PresentationModes::endPresentationBOrC()
 {
     form::EngineContext& c = context_;
     c.clock.sleepMs(kBeforeEndWaitMs);
     viewer_.light_out();
-    show_.reset_presentation();
+    show_.resetPresentation();
     c.vars.currentLanguage = 1;
     c.Timer2.setEnabled(false);
     viewer_.go_home();
-    show_.presentation_ended(PresentationOutcome::Completed);
+    show_.presentationEnded(PresentationOutcome::Completed);
 }
 
 // ---- Mode D ---------------------------------------------------------------
 
-void PresentationModes::mode_D_poll()
+void PresentationModes::modeDPoll()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
     v.elapsedMs += c.Timer1.interval();
     c.form.at("Edit22").text = std::to_string(v.elapsedMs);
-    const int code = show_.scan_buttons();
+    const int code = show_.scanButtons();
     if (code == kNextSlide) {
         if (!v.presentationActive)
-            show_.presentation_started(std::nullopt);
-        show_.mark_presentation_active();
+            show_.presentationStarted(std::nullopt);
+        show_.markPresentationActive();
     }
     if (code == kNextSlide || v.elapsedMs > v.changeInterval * 1000) {
         c.form.at("Edit22").text = std::to_string(v.elapsedMs);
@@ -286,29 +286,29 @@ void PresentationModes::viewer_mode_D()
     const int n = slideCount();
     c.Timer1.setEnabled(false);
     if (v.currentSlide < n && v.presentationActive) {
-        advance_drum();
+        advanceDrum();
         v.currentSlide += 1;
-        show_current_slide();
+        showCurrentSlide();
         c.clock.sleepMs(kAfterStepWaitMs);
     }
     if (v.currentSlide == n + 1)
-        end_presentation_D();
+        endPresentationD();
     if (v.currentSlide == n) {
         v.currentSlide = n + 1;
-        show_current_slide();
+        showCurrentSlide();
     }
     c.Timer1.setEnabled(true);
 }
 
-void PresentationModes::end_presentation_D()
+void PresentationModes::endPresentationD()
 {
     form::EngineContext& c = context_;
     c.clock.sleepMs(kBeforeEndWaitMs);
     c.Timer1.setEnabled(false);
     viewer_.light_out();
-    show_.reset_presentation();
+    show_.resetPresentation();
     viewer_.go_home();
-    show_.presentation_ended(PresentationOutcome::Completed);
+    show_.presentationEnded(PresentationOutcome::Completed);
 }
 
 // ---- The mode list --------------------------------------------------------

@@ -38,33 +38,33 @@ public:
 
     // Per-mode rules of the show tick (Timer2) and, for mode D, of the
     // hand-button poll (Timer1).
-    void mode_A_tick();
-    void mode_B_tick();
-    void mode_C_tick();
-    void mode_D_poll();
+    void modeATick();
+    void modeBTick();
+    void modeCTick();
+    void modeDPoll();
 
     // The presentation-mode list: the controls that the chosen mode uses.
     void ComboBox4Change();
 
     // Whether a visitor may choose `language` (1..4) in the selected mode.
-    bool language_offered(int language) const;
+    bool languageOffered(int language) const;
 
 private:
     // The drum brings the next slide of the presentation.
-    void advance_drum();
+    void advanceDrum();
     int slideCount() const;
     int languageCount() const;  // ComboBox6
     int viewTimeSeconds() const;  // ComboBox9
     // Edit24, Edit26 and Playstream for the track of (row, language); the
     // mode-A language switch shows the entry with its folder.
-    void start_track(int row, int language, bool showFolder = false);
+    void startTrack(int row, int language, bool showFolder = false);
     // The start of a mode-B or mode-C presentation, after the track has
     // been chosen: the first slide, then the timers of a running track.
-    void start_single_track(int firstSlideRow, int language, bool waitAfterStep);
-    void end_presentation_A();
-    void end_presentation_B_or_C();
-    void end_presentation_D();
-    void show_current_slide();
+    void startSingleTrack(int firstSlideRow, int language, bool waitAfterStep);
+    void endPresentationA();
+    void endPresentationBOrC();
+    void endPresentationD();
+    void showCurrentSlide();
 
     form::EngineContext& context_;
     ShowController& show_;

@@ -16,17 +16,17 @@ void ChangeMomentRecording::Button5Click()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    v.trackToPlay = v.trackTable.cell(1, tracks_.selected_column());
+    v.trackToPlay = v.trackTable.cell(1, tracks_.selectedColumn());
     // As with a row preview: no mode-C rule may step the drum by itself at
     // the moments already in the table while the operator records.
-    show_.reset_presentation();
+    show_.resetPresentation();
     player_.Playstream();
     v.recordingActive = true;
     viewer_.change_slide();
     v.currentSlide = 2;
 }
 
-bool ChangeMomentRecording::storing_row_valid() const
+bool ChangeMomentRecording::storingRowValid() const
 {
     const form::ProgramState& v = context_.vars;
     return v.recordingActive && v.currentSlide >= 2 && v.currentSlide <= v.slideCount - 1;
@@ -34,17 +34,17 @@ bool ChangeMomentRecording::storing_row_valid() const
 
 void ChangeMomentRecording::Button9Click()
 {
-    if (storing_row_valid())
-        store_moment();
+    if (storingRowValid())
+        storeMoment();
     else
-        end_recording();
+        endRecording();
 }
 
-void ChangeMomentRecording::store_moment()
+void ChangeMomentRecording::storeMoment()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    const int column = tracks_.selected_column();
+    const int column = tracks_.selectedColumn();
     // The position of the latest show tick, always with a point: mode C reads
     // it back that way whatever the machine's locale.
     v.trackTable.cell(v.currentSlide, column) = general_text(v.audioPosition, '.');
@@ -56,7 +56,7 @@ void ChangeMomentRecording::store_moment()
     tracks_.ComboBox8Change();
 }
 
-void ChangeMomentRecording::end_recording()
+void ChangeMomentRecording::endRecording()
 {
     form::EngineContext& c = context_;
     show_.stop();

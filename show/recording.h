@@ -25,9 +25,9 @@ public:
 private:
     // The row the next press stores into, while it is one that holds a
     // moment: 2..n-1 (row 1 holds the track itself).
-    bool storing_row_valid() const;
-    void store_moment();
-    void end_recording();
+    bool storingRowValid() const;
+    void storeMoment();
+    void endRecording();
 
     form::EngineContext& context_;
     ShowController& show_;

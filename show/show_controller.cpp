@@ -13,36 +13,36 @@ ShowObserver& no_show_observer()
     return nobody;
 }
 
-int ShowController::scan_buttons()
+int ShowController::scanButtons()
 {
     const int code = viewer_.button_pressed();
     const bool newPress = code != lastButtonCode_;
     lastButtonCode_ = code;
-    if (newPress && code >= 2 && code <= 5 && !modes.language_offered(code - 1))
+    if (newPress && code >= 2 && code <= 5 && !modes.languageOffered(code - 1))
         observer_->pressIgnored();
     return code;
 }
 
-void ShowController::presentation_started(std::optional<int> language)
+void ShowController::presentationStarted(std::optional<int> language)
 {
-    presentation_ended(PresentationOutcome::Abandoned);  // one that was left without an end
+    presentationEnded(PresentationOutcome::Abandoned);  // one that was left without an end
     presentationOpen_ = true;
     observer_->presentationStarted(modes.selected(), language, context_.vars.slideCount);
 }
 
-void ShowController::slide_shown()
+void ShowController::slideShown()
 {
     if (presentationOpen_)
         observer_->slideShown();
 }
 
-void ShowController::language_changed(int language)
+void ShowController::languageChanged(int language)
 {
     if (presentationOpen_)
         observer_->languageChanged(language);
 }
 
-void ShowController::presentation_ended(PresentationOutcome outcome)
+void ShowController::presentationEnded(PresentationOutcome outcome)
 {
     if (!presentationOpen_)
         return;
@@ -50,12 +50,12 @@ void ShowController::presentation_ended(PresentationOutcome outcome)
     observer_->presentationEnded(outcome);
 }
 
-void ShowController::reset_presentation()
+void ShowController::resetPresentation()
 {
     context_.vars.presentationActive = false;
 }
 
-void ShowController::mark_presentation_active()
+void ShowController::markPresentationActive()
 {
     context_.vars.presentationActive = true;
 }
@@ -66,7 +66,7 @@ void ShowController::reset()
     context_.vars.audioFault = false;
 }
 
-void ShowController::halt_for_audio_fault()
+void ShowController::haltForAudioFault()
 {
     context_.vars.audioFault = true;
     form::ControlState& status = context_.form.at("Label19");
@@ -74,7 +74,7 @@ void ShowController::halt_for_audio_fault()
     status.text = "Show stopped";
     if (!running_)
         return;  // a track tried while the show is stopped halts nothing
-    presentation_ended(PresentationOutcome::Fault);
+    presentationEnded(PresentationOutcome::Fault);
     observer_->showHalted();
 }
 
@@ -90,7 +90,7 @@ ShowState ShowController::state() const
     return v.presentationActive ? ShowState::Presenting : ShowState::Waiting;
 }
 
-void ShowController::set_manual_controls_enabled(bool enabled)
+void ShowController::setManualControlsEnabled(bool enabled)
 {
     form::FormModel& f = context_.form;
     static constexpr form::ControlName kManualControls[] = {"Button1", "Button3",   "Button4",
@@ -103,8 +103,8 @@ void ShowController::start()
 {
     form::EngineContext& c = context_;
     form::ProgramState& v = c.vars;
-    presentation_ended(PresentationOutcome::Abandoned);
-    set_manual_controls_enabled(false);
+    presentationEnded(PresentationOutcome::Abandoned);
+    setManualControlsEnabled(false);
     running_ = true;
     viewer_.go_home();
     c.Timer1.setEnabled(true);
@@ -116,7 +116,7 @@ void ShowController::start()
     status.color = form::kColorLime;
     status.text = "Show running!";
     v.currentSlide = 0;
-    reset_presentation();
+    resetPresentation();
     v.currentLanguage = 1;
     observer_->showStarted();
 }
@@ -125,7 +125,7 @@ void ShowController::stop()
 {
     form::EngineContext& c = context_;
     form::FormModel& f = c.form;
-    presentation_ended(PresentationOutcome::Abandoned);
+    presentationEnded(PresentationOutcome::Abandoned);
     running_ = false;
     c.Timer1.setEnabled(false);
     c.Timer2.setEnabled(false);
@@ -136,7 +136,7 @@ void ShowController::stop()
     f.at("Edit22").text = "0";
     f.at("Edit23").text = "0";
     f.at("Edit26").text = "1";
-    set_manual_controls_enabled(true);
+    setManualControlsEnabled(true);
     viewer_.light_out();
     c.vars.currentSlide = 0;
     c.vars.currentLanguage = 1;
@@ -153,11 +153,11 @@ void ShowController::read_button()
         return;
     switch (modes.selected()) {
     case Mode::A: {
-        const int code = scan_buttons();
+        const int code = scanButtons();
         if (code == 1) {
             if (!c.vars.presentationActive)
-                presentation_started(c.vars.currentLanguage);
-            mark_presentation_active();
+                presentationStarted(c.vars.currentLanguage);
+            markPresentationActive();
             c.Timer2.setEnabled(true);
             modes.viewer_mode_A(1);
         } else if (code >= 2 && code <= 5) {
@@ -167,18 +167,18 @@ void ShowController::read_button()
     }
     case Mode::B: {
         c.Timer2.setEnabled(false);
-        if (const int code = scan_buttons(); code >= 1 && code <= 5)
+        if (const int code = scanButtons(); code >= 1 && code <= 5)
             modes.viewer_mode_B(code);
         break;
     }
     case Mode::C: {
         c.Timer2.setEnabled(false);
-        if (const int code = scan_buttons(); code >= 1 && code <= 5)
+        if (const int code = scanButtons(); code >= 1 && code <= 5)
             modes.viewer_mode_C(code);
         break;
     }
     case Mode::D:
-        modes.mode_D_poll();
+        modes.modeDPoll();
         break;
     case Mode::None:
         break;
@@ -188,19 +188,19 @@ void ShowController::read_button()
 void ShowController::Timer2Timer()
 {
     form::EngineContext& c = context_;
-    c.vars.audioPosition = player_.position_query();
-    c.form.at("ScrollBar1").position = audio::Player::scroll_position(c.vars.audioPosition);
+    c.vars.audioPosition = player_.positionQuery();
+    c.form.at("ScrollBar1").position = audio::Player::scrollPosition(c.vars.audioPosition);
     if (!c.vars.presentationActive)
         return;
     switch (modes.selected()) {
     case Mode::A:
-        modes.mode_A_tick();
+        modes.modeATick();
         break;
     case Mode::B:
-        modes.mode_B_tick();
+        modes.modeBTick();
         break;
     case Mode::C:
-        modes.mode_C_tick();
+        modes.modeCTick();
         break;
     case Mode::D:
     case Mode::None:

@@ -44,14 +44,14 @@ public:
     void start();  // the show runs from the drum's zero position
     void stop();   // the show ends: lamp out, the operator has the controls
     // No presentation goes on: the next press starts a new one.
-    void reset_presentation();
+    void resetPresentation();
     // A presentation is under way: the show tick follows it.
-    void mark_presentation_active();
+    void markPresentationActive();
     // Back to the state of a console that has just started (defaults loaded).
     void reset();
     // A track could not be loaded: the show, if it runs, halts until it is
     // started again.
-    void halt_for_audio_fault();
+    void haltForAudioFault();
     ShowState state() const;
 
     void Button2Click() { start(); }  // "Start show"
@@ -73,17 +73,17 @@ public:
 
     // The hand-button scan of the poll: the button code, after noting a
     // language button that no language stands behind.
-    int scan_buttons();
+    int scanButtons();
 
     // What the modes and the player report of a presentation; each reaches
     // the observer only when it makes sense (a slide of no presentation is
     // not reported).
-    void presentation_started(std::optional<int> language);
-    void slide_shown();
-    void language_changed(int language);
-    void presentation_ended(PresentationOutcome outcome);
+    void presentationStarted(std::optional<int> language);
+    void slideShown();
+    void languageChanged(int language);
+    void presentationEnded(PresentationOutcome outcome);
 private:
-    void set_manual_controls_enabled(bool enabled);
+    void setManualControlsEnabled(bool enabled);
 
     form::EngineContext& context_;
     ViewerOperations& viewer_;

@@ -8,10 +8,10 @@
 
 namespace velmora::show {
 
-void ViewerOperations::bind_port()
+void ViewerOperations::bindPort()
 {
     form::EngineContext& c = context_;
-    c.port = c.bind_port_library();
+    c.port = c.bindPortLibrary();
     if (!c.port.complete()) {
         c.form.caption = "Error";
         // The caption is all the window says; the reason goes to the console

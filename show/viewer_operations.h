@@ -18,7 +18,7 @@ public:
 
     // Start-up: bind the port; a library or entry point that is missing
     // turns the caption into "Error".
-    void bind_port();
+    void bindPort();
 
     void light_up();
     void light_out();

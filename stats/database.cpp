@@ -131,7 +131,7 @@ Statement& Statement::bind(int index, std::string_view text) {
     return *this;
 }
 
-Statement& Statement::bind_null(int index) {
+Statement& Statement::bindNull(int index) {
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK)
         fail(db_, "statistics database");
     return *this;
@@ -148,7 +148,7 @@ bool Statement::step() {
 
 void Statement::reset() { sqlite3_reset(statement_); }
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
 

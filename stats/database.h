@@ -65,12 +65,12 @@ public:
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, double value);
     Statement& bind(int index, std::string_view text);
-    Statement& bind_null(int index);
+    Statement& bindNull(int index);
 
     bool step();
     void reset();  // ready to run again; bindings kept
 
-    bool is_null(int column) const;
+    bool isNull(int column) const;
     std::int64_t integer(int column) const;
     double real(int column) const;
     std::string text(int column) const;

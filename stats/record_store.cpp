@@ -15,7 +15,7 @@ void bind_language(Statement& statement, int index, const std::optional<int>& la
     if (language)
         statement.bind(index, static_cast<std::int64_t>(*language));
     else
-        statement.bind_null(index);
+        statement.bindNull(index);
 }
 
 }  // namespace

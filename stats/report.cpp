@@ -70,7 +70,7 @@ OutcomeCounts& OutcomeCounts::operator+=(const OutcomeCounts& other) {
     return *this;
 }
 
-std::optional<double> OutcomeCounts::mean_duration_s() const {
+std::optional<double> OutcomeCounts::meanDurationSeconds() const {
     if (timed == 0)
         return std::nullopt;
     return static_cast<double>(timed_ms) / 1000.0 / static_cast<double>(timed);
@@ -139,13 +139,13 @@ Totals totals(Database& db, const DateRange& days) { return totals(hourly_rows(d
 
 double lamp_hours(std::int64_t ms) { return static_cast<double>(ms) / ms_per_hour; }
 
-double LampStatus::current_hours() const { return lamp_hours(current_ms); }
+double LampStatus::currentHours() const { return lamp_hours(current_ms); }
 
-double LampStatus::lifetime_hours() const { return lamp_hours(lifetime_ms); }
+double LampStatus::lifetimeHours() const { return lamp_hours(lifetime_ms); }
 
-double LampStatus::hours_left() const { return settings.rated_hours - current_hours(); }
+double LampStatus::hoursLeft() const { return settings.rated_hours - currentHours(); }
 
-bool LampStatus::past_warning() const { return current_hours() >= settings.warning_hours; }
+bool LampStatus::pastWarning() const { return currentHours() >= settings.warning_hours; }
 
 LampStatus lamp_status(Database& db) {
     LampStatus status;
@@ -155,7 +155,7 @@ LampStatus lamp_status(Database& db) {
     Statement changes = db.prepare("SELECT COUNT(*), MAX(at_ms) FROM lamp_changes");
     if (changes.step()) {
         status.lamps_replaced = changes.integer(0);
-        if (!changes.is_null(1))
+        if (!changes.isNull(1))
             status.last_replaced_ms = changes.integer(1);
     }
     status.settings = lamp_settings(db);

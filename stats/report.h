@@ -52,7 +52,7 @@ struct OutcomeCounts {
     std::int64_t timed_ms = 0;
 
     OutcomeCounts& operator+=(const OutcomeCounts& other);
-    std::optional<double> mean_duration_s() const;
+    std::optional<double> meanDurationSeconds() const;
 };
 
 // No language: a presentation that played no track (mode D).
@@ -94,10 +94,10 @@ struct LampStatus {
     std::optional<std::int64_t> last_replaced_ms;
     LampSettings settings;
 
-    double current_hours() const;
-    double lifetime_hours() const;
-    double hours_left() const;  // negative once past the rated life
-    bool past_warning() const;
+    double currentHours() const;
+    double lifetimeHours() const;
+    double hoursLeft() const;  // negative once past the rated life
+    bool pastWarning() const;
 };
 
 LampStatus lamp_status(Database& db);

@@ -58,7 +58,7 @@ TEST_F(Player, ASecondPlaystreamStopsAndReleasesTheFirstAndStartsFromTheBeginnin
     EXPECT_NE(first, second);
     EXPECT_EQ(audio.openStreams(), 1);
     EXPECT_EQ(bar().position, 0);
-    EXPECT_DOUBLE_EQ(console.player.position_query(), 0.0);
+    EXPECT_DOUBLE_EQ(console.player.positionQuery(), 0.0);
     const std::vector<std::string> tail(audio.calls.end() - 4, audio.calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"stop 1", "release 1", "create /tracks/a.mp3 -> 2", "play 2"}));
 }
@@ -85,7 +85,7 @@ TEST_F(Player, AFailedLoadReportsItsCodeSetsTheAudioFaultAndKeepsThePreviousTrac
         EXPECT_EQ(console.form.at("Edit25").text, "12");
         EXPECT_TRUE(console.Timer1.enabled());
         EXPECT_TRUE(console.Timer2.enabled());
-        EXPECT_LT(console.player.position_query(), 0.0);
+        EXPECT_LT(console.player.positionQuery(), 0.0);
     }
     // A good load afterwards leaves the fault and the label as they are.
     playstream("/tracks/b.ogg");
@@ -104,7 +104,7 @@ TEST_F(Player, StopHoldsThePositionAndClearsTheReadOuts)
     EXPECT_EQ(bar().max, 12);
     EXPECT_EQ(console.vars.trackLength, 12.5);
     run(Millis(5000));
-    EXPECT_DOUBLE_EQ(console.player.position_query(), 2.0);
+    EXPECT_DOUBLE_EQ(console.player.positionQuery(), 2.0);
 }
 
 TEST_F(Player, StopBeforeAnyTrackFailsQuietly)

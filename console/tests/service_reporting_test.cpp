@@ -68,7 +68,7 @@ protected:
             };
             return device::PortLibrary{true, read, [](std::uint16_t, std::uint16_t) {}, "", {}, {}, {}};
         };
-        post([](console::Console& c) { c.viewer.bind_port(); });
+        post([](console::Console& c) { c.viewer.bindPort(); });
         post([](console::Console& c) { c.click("Button8"); }, Seconds(5));
     }
 

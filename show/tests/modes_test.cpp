@@ -170,7 +170,7 @@ TEST_F(ShowTest, ModeBDividesTheTrackEvenlyAndEndsWithIt)
     startShow();
     press(HandButton::Next);
     ASSERT_TRUE(runUntil([&] { return console.vars.presentationActive; }));
-    const Micros trackStart = clock.now() - Micros(static_cast<std::int64_t>(console.player.position_query() * 1e6));
+    const Micros trackStart = clock.now() - Micros(static_cast<std::int64_t>(console.player.positionQuery() * 1e6));
     EXPECT_EQ(shown("Edit23"), "1");
     ASSERT_TRUE(runUntil([&] { return shown("Edit23") == "5"; }));
     EXPECT_NEAR(seconds(clock.now() - trackStart), 45.0, 0.7);
@@ -201,7 +201,7 @@ TEST_F(ShowTest, ModeCChangesAtTheRecordedMomentsAndNeverBringsTheLastSlide)
     startShow();
     press(HandButton::Next);
     ASSERT_TRUE(runUntil([&] { return console.vars.presentationActive; }));
-    const Micros trackStart = clock.now() - Micros(static_cast<std::int64_t>(console.player.position_query() * 1e6));
+    const Micros trackStart = clock.now() - Micros(static_cast<std::int64_t>(console.player.positionQuery() * 1e6));
     ASSERT_TRUE(runUntil([&] { return !console.vars.presentationActive; }));
 
     const std::vector<Micros> steps = stepStarts();

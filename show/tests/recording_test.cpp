@@ -63,7 +63,7 @@ TEST_F(Recording, AMomentIsThePositionOfTheLatestTick)
     click("Button5");
     run(Micros(12'620'000));
     const double sampled = console.vars.audioPosition;
-    const double playing = console.player.position_query();
+    const double playing = console.player.positionQuery();
     EXPECT_LT(sampled, playing);
     EXPECT_GT(sampled, playing - 0.25);
     pressChangeSlide();

@@ -104,7 +104,7 @@ TEST_F(ViewerOperations, AViewerThatNeverReachesZeroHasItsMotorSwitchedOffAndThe
         return device::PortLibrary{true, read,
                                    [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}, {}, {}};
     };
-    post([](console::Console& c) { c.viewer.bind_port(); });
+    post([](console::Console& c) { c.viewer.bindPort(); });
     console.vars.currentSlide = 3;
     const Micros before = clock.now();
     post([](console::Console& c) { c.click("Button8"); });

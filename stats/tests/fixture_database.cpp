@@ -12,18 +12,18 @@ void add_presentation(Database& db, const PresentationRow& row) {
     if (row.outcome)
         insert.bind(2, row.started_ms + row.duration_ms);
     else
-        insert.bind_null(2);
+        insert.bindNull(2);
     insert.bind(3, row.date).bind(4, static_cast<std::int64_t>(row.hour));
     insert.bind(5, std::string_view(&row.mode, 1));
     if (row.language != 0)
         insert.bind(6, static_cast<std::int64_t>(row.language));
     else
-        insert.bind_null(6);
+        insert.bindNull(6);
     insert.bind(7, static_cast<std::int64_t>(row.slides_shown)).bind(8, static_cast<std::int64_t>(row.slides_in_drum));
     if (row.outcome)
         insert.bind(9, *row.outcome);
     else
-        insert.bind_null(9);
+        insert.bindNull(9);
     insert.step();
 }
 

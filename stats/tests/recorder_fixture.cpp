@@ -64,12 +64,12 @@ std::vector<RecorderTest::Row> RecorderTest::presentations()
     while (query.step()) {
         Row row;
         row.startedMs = query.integer(0);
-        row.ended = !query.is_null(1);
+        row.ended = !query.isNull(1);
         row.endedMs = query.integer(1);
         row.localDate = query.text(2);
         row.localHour = static_cast<int>(query.integer(3));
         row.mode = query.text(4);
-        if (!query.is_null(5))
+        if (!query.isNull(5))
             row.language = static_cast<int>(query.integer(5));
         row.slidesShown = static_cast<int>(query.integer(6));
         row.slidesInDrum = static_cast<int>(query.integer(7));

@@ -50,8 +50,8 @@ TEST_F(ReportTest, TotalsOfTodayTheWeekAndAChosenRange) {
         EXPECT_EQ(c.days.last, c.counted.days.last);
         const Totals result = totals(db, c.days);
         expect_counts(result.all, c.counted.all);
-        ASSERT_TRUE(result.all.mean_duration_s());
-        EXPECT_DOUBLE_EQ(*result.all.mean_duration_s(), c.counted.mean_duration_s);
+        ASSERT_TRUE(result.all.meanDurationSeconds());
+        EXPECT_DOUBLE_EQ(*result.all.meanDurationSeconds(), c.counted.mean_duration_s);
         EXPECT_EQ(result.ignored_presses, c.counted.ignored_presses);
     }
 }
@@ -76,7 +76,7 @@ TEST_F(ReportTest, TodayByLanguageAndByHour) {
 TEST_F(ReportTest, AnEmptyRangeHasNoMeanDuration) {
     const Totals result = totals(db, {"2027-01-01", "2027-01-31"});
     EXPECT_EQ(result.all.started, 0);
-    EXPECT_FALSE(result.all.mean_duration_s());
+    EXPECT_FALSE(result.all.meanDurationSeconds());
     EXPECT_TRUE(result.by_language.empty());
 }
 
@@ -102,21 +102,21 @@ TEST_F(LampTest, StatusComparesTheCurrentLampWithTheSettings) {
     testing::add_to_counter(db, "lamp_ms_lifetime", 2850 * hour_ms);
     testing::add_to_counter(db, "motor_steps", 123456);
     LampStatus status = lamp_status(db);
-    EXPECT_DOUBLE_EQ(status.current_hours(), 850.0);
-    EXPECT_DOUBLE_EQ(status.lifetime_hours(), 2850.0);
-    EXPECT_DOUBLE_EQ(status.hours_left(), 150.0);
+    EXPECT_DOUBLE_EQ(status.currentHours(), 850.0);
+    EXPECT_DOUBLE_EQ(status.lifetimeHours(), 2850.0);
+    EXPECT_DOUBLE_EQ(status.hoursLeft(), 150.0);
     EXPECT_EQ(status.motor_steps, 123456);
-    EXPECT_FALSE(status.past_warning());
+    EXPECT_FALSE(status.pastWarning());
     EXPECT_EQ(status.lamps_replaced, 0);
     EXPECT_FALSE(status.last_replaced_ms);
 
     testing::add_to_counter(db, "lamp_ms_current", 50 * hour_ms);
-    EXPECT_TRUE(lamp_status(db).past_warning());  // 900 h: the default warning
+    EXPECT_TRUE(lamp_status(db).pastWarning());  // 900 h: the default warning
 
     set_lamp_settings(db, 800, 700);
     status = lamp_status(db);
-    EXPECT_TRUE(status.past_warning());
-    EXPECT_DOUBLE_EQ(status.hours_left(), -100.0);
+    EXPECT_TRUE(status.pastWarning());
+    EXPECT_DOUBLE_EQ(status.hoursLeft(), -100.0);
 }
 
 TEST_F(LampTest, ReplacingTheLampResetsOnlyTheCurrentLampAndLogsItsTime) {

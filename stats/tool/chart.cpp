@@ -96,9 +96,9 @@ void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_va
     }
     // "09:00" where there is room for it, "09" on a chart of the whole day.
     const bool room_for_minutes = painter.fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8 <
-                                  layout.slot_width();
+                                  layout.slotWidth();
     for (int hour = layout.first_hour; hour <= layout.last_hour; ++hour) {
-        const double x = layout.hour_center_x(hour);
+        const double x = layout.hourCenterX(hour);
         const QString label = QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
         painter.drawText(QRectF(x - 30, layout.plot_bottom + 6, 60, 22), Qt::AlignCenter,
                          room_for_minutes ? label + QStringLiteral(":00") : label);
@@ -115,11 +115,11 @@ void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_va
 
 void draw_bars(QPainter& painter, const ChartLayout& layout, const HourByLanguage& counts, std::int64_t top_value) {
     const double height = layout.plot_bottom - layout.plot_top;
-    const double bar_width = layout.slot_width() * 0.7;
+    const double bar_width = layout.slotWidth() * 0.7;
     painter.setFont(font(14, true));
     for (int hour = layout.first_hour; hour <= layout.last_hour; ++hour) {
         const auto& languages = counts[static_cast<std::size_t>(hour)];
-        const double left = layout.hour_center_x(hour) - bar_width / 2;
+        const double left = layout.hourCenterX(hour) - bar_width / 2;
         double bottom = layout.plot_bottom;
         std::int64_t stacked = 0;
         for (int language = 1; language <= 5; ++language) {
@@ -165,11 +165,11 @@ HourByLanguage started_by_hour_and_language(const std::vector<HourlyRow>& rows) 
     return counts;
 }
 
-double ChartLayout::slot_width() const {
+double ChartLayout::slotWidth() const {
     return static_cast<double>(plot_right - plot_left) / (last_hour - first_hour + 1);
 }
 
-double ChartLayout::hour_center_x(int hour) const { return plot_left + slot_width() * (hour - first_hour + 0.5); }
+double ChartLayout::hourCenterX(int hour) const { return plot_left + slotWidth() * (hour - first_hour + 0.5); }
 
 ChartLayout chart_layout(const HourByLanguage& counts) {
     ChartLayout layout;

@@ -31,8 +31,8 @@ struct ChartLayout {
     int plot_top = 0;
     int plot_bottom = 0;
 
-    double slot_width() const;
-    double hour_center_x(int hour) const;
+    double slotWidth() const;
+    double hourCenterX(int hour) const;
 };
 
 ChartLayout chart_layout(const HourByLanguage& counts);

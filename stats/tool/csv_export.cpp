@@ -31,7 +31,7 @@ std::string csv_text(const std::vector<HourlyRow>& rows) {
     csv += line_end;
     for (const HourlyRow& row : rows) {
         const OutcomeCounts& counts = row.counts;
-        const std::optional<double> mean = counts.mean_duration_s();
+        const std::optional<double> mean = counts.meanDurationSeconds();
         const std::string fields[] = {
             csv_field(row.date),
             std::to_string(row.hour),

@@ -31,7 +31,7 @@ void outcomes(std::ostringstream& out, const OutcomeCounts& counts) {
     row(out, "  halted by a fault", counts.fault);
     row(out, "  cut by a power loss", counts.power_loss);
     row(out, "  not ended yet", counts.unfinished);
-    const std::optional<double> mean = counts.mean_duration_s();
+    const std::optional<double> mean = counts.meanDurationSeconds();
     row(out, "Mean duration", mean ? duration_text(*mean) : "-");
 }
 
@@ -87,18 +87,18 @@ void period(std::ostringstream& out, const PeriodReport& report) {
 void lamp(std::ostringstream& out, const LampStatus& lamp, const TimeText& time_text) {
     const LampSettings& settings = lamp.settings;
     out << "Lamp\n";
-    const double left = lamp.hours_left();
-    row(out, "Current lamp", hours_figure(lamp.current_hours()) + " of " + hours_text(settings.rated_hours) +
+    const double left = lamp.hoursLeft();
+    row(out, "Current lamp", hours_figure(lamp.currentHours()) + " of " + hours_text(settings.rated_hours) +
                                  " h rated, " +
                                  (left >= 0 ? hours_figure(left) + " left" : hours_figure(-left) + " past it"));
     row(out, "Warning at", hours_text(settings.warning_hours) + " h");
-    row(out, "All lamps together", hours_figure(lamp.lifetime_hours()));
+    row(out, "All lamps together", hours_figure(lamp.lifetimeHours()));
     std::string replaced = std::to_string(lamp.lamps_replaced);
     if (lamp.last_replaced_ms)
         replaced += ", the last on " + time_text(*lamp.last_replaced_ms);
     row(out, "Lamps replaced", replaced);
-    if (lamp.past_warning()) {
-        out << "  WARNING: the current lamp has burnt " << hours_figure(lamp.current_hours())
+    if (lamp.pastWarning()) {
+        out << "  WARNING: the current lamp has burnt " << hours_figure(lamp.currentHours())
             << ", past the warning at " << hours_text(settings.warning_hours) << " h.\n"
             << "  Replace it soon, then run: viewer_stats lamp-replaced\n";
     }

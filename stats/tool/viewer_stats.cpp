@@ -240,7 +240,7 @@ int lamp_replaced(const CommandLine& command, const Environment& environment, st
         const LampStatus lamp = lamp_status(db);
         out << "New lamp recorded. The old lamp burnt " << decimal_text(lamp_hours(old_ms), 1)
             << " h; the current lamp counts from 0 h (all lamps together: "
-            << decimal_text(lamp.lifetime_hours(), 1) << " h).\n";
+            << decimal_text(lamp.lifetimeHours(), 1) << " h).\n";
     } catch (const DatabaseError& problem) {
         throw Failure{exit_write_failed, std::string(problem.what()) + "; no lamp change was recorded"};
     }

@@ -194,7 +194,7 @@ TEST_F(ViewerStatsTest, ChartHasItsSizeAndBarsWhereThereArePresentations) {
     EXPECT_EQ(layout.last_hour, 23);
     const int just_above_axis = layout.plot_bottom - 4;
     const auto colour_at = [&](int hour) {
-        return image.pixel(static_cast<int>(layout.hour_center_x(hour)), just_above_axis) & 0xFFFFFFu;
+        return image.pixel(static_cast<int>(layout.hourCenterX(hour)), just_above_axis) & 0xFFFFFFu;
     };
     EXPECT_EQ(colour_at(0), language_colour(3));
     EXPECT_EQ(colour_at(9), language_colour(1));
