@@ -6,12 +6,12 @@
 #include "app/engine_actions.h"
 #include "app/main_window.h"
 #include "app/qt_console_view.h"
+#include "console/engine_host.h"
 #include "core/service_notifier.h"
 #include "core/termination.h"
 #include "core/utf8_names.h"
 #include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
-#include "console/engine_host.h"
 #include "stats/database.h"
 #include "stats/recorder.h"
 
@@ -28,8 +28,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 #ifdef VELMORA_HAVE_AUDIO_BACKEND
@@ -130,12 +130,13 @@ Options parse_options(int argc, char* argv[], QString& helpText)
     options.statistics = !parser.isSet(noStatistics);
     // Files named relative to where the console was started, --folder or not.
     const auto absolute = [](const QString& file) {
-        return file.isEmpty() ? file
-                              : QString::fromStdString(velmora::utf8_from_path(std::filesystem::absolute(path_of(file))));
+        return file.isEmpty()
+                   ? file
+                   : QString::fromStdString(velmora::utf8_from_path(std::filesystem::absolute(path_of(file))));
     };
     options.statisticsDatabase = absolute(parser.value(statisticsDatabase));
-    options.metricsFile = absolute(parser.isSet(metricsFile) ? parser.value(metricsFile)
-                                                             : qEnvironmentVariable("VELMORA_METRICS_FILE"));
+    options.metricsFile =
+        absolute(parser.isSet(metricsFile) ? parser.value(metricsFile) : qEnvironmentVariable("VELMORA_METRICS_FILE"));
     helpText = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("Velmora_viewer"));
     return options;
 }
@@ -156,8 +157,8 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 // The statistics as the options ask: a recorder added to the engine, fed by
 // the port's lamp and motor counters; none when switched off or when no
 // database path is known.
-velmora::console::EngineExtensionFactory statistics_recorder(const Options& options,
-                                                          std::shared_ptr<velmora::device::LampMotorCounters> counters)
+velmora::console::EngineExtensionFactory
+statistics_recorder(const Options& options, std::shared_ptr<velmora::device::LampMotorCounters> counters)
 {
     if (!options.statistics)
         return {};
@@ -196,8 +197,8 @@ int run_console(const Options& options)
     velmora::console::EngineHost engine(
         [counters](velmora::Clock& clock) {
             return velmora::device::count_lamp_and_motor(
-                velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock),
-                counters, clock);
+                velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock), counters,
+                clock);
         },
         *audio, view, *serviceManager, statistics_recorder(options, counters));
     velmora::app::EngineActions actions(engine, window);

@@ -324,7 +324,8 @@ void MainWindow::connectControl(const std::string& name, QWidget* widget)
             action(*actions_);
     };
     if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QCheckBox*>(widget)) {
-        connect(button, &QAbstractButton::clicked, this, [=, this] { report([&](OperatorActions& a) { a.click(name); }); });
+        connect(button, &QAbstractButton::clicked, this,
+                [=, this] { report([&](OperatorActions& a) { a.click(name); }); });
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
         // clicked() comes from the operator only, never from setChecked().
         connect(box, &QCheckBox::clicked, this, [=, this](bool checked) {

@@ -17,8 +17,8 @@ namespace velmora::app {
 class QtConsoleView final : public form::ConsoleView {
 public:
     // Asks the operator for one file; nothing when the choice was cancelled.
-    using FileChooser = std::function<std::optional<QString>(QWidget* parent, const QString& initialLocation,
-                                                             const QString& filter)>;
+    using FileChooser =
+        std::function<std::optional<QString>(QWidget* parent, const QString& initialLocation, const QString& filter)>;
 
     // `window` must outlive every call of the engine.
     explicit QtConsoleView(MainWindow& window);
@@ -67,7 +67,6 @@ private:
 
 // The file dialog of the platform. It leaves the process's working folder
 // as it was, which the configuration file relies on.
-std::optional<QString> choose_file_with_dialog(QWidget* parent, const QString& initialLocation,
-                                               const QString& filter);
+std::optional<QString> choose_file_with_dialog(QWidget* parent, const QString& initialLocation, const QString& filter);
 
 }  // namespace velmora::app

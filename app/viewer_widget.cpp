@@ -60,7 +60,9 @@ void DrumView::paintEvent(QPaintEvent*)
 
     // Position i stands at the top (the gate) when it is in the gate; the
     // drum turns clockwise as the slides advance.
-    auto slotAngle = [&](int position) { return qDegreesToRadians(-90.0 + 360.0 * (position - state_.slide) / slides); };
+    auto slotAngle = [&](int position) {
+        return qDegreesToRadians(-90.0 + 360.0 * (position - state_.slide) / slides);
+    };
     auto slotCentre = [&](int position, qreal radius) {
         const qreal angle = slotAngle(position);
         return centre + QPointF(radius * qCos(angle), radius * qSin(angle));
@@ -102,8 +104,15 @@ void DrumView::paintEvent(QPaintEvent*)
 }
 
 ViewerWidget::ViewerWidget(device::SimulatedViewer& viewer, QWidget* parent)
-    : QWidget(parent), viewer_(viewer), drum_(new DrumView(this)), lamp_(new QLabel(this)),
-      motor_(new QLabel(this)), gate_(new QLabel(this)), drumSize_(new QLabel(this)), register_(new QLabel(this)), poll_(new QTimer(this))
+    : QWidget(parent),
+      viewer_(viewer),
+      drum_(new DrumView(this)),
+      lamp_(new QLabel(this)),
+      motor_(new QLabel(this)),
+      gate_(new QLabel(this)),
+      drumSize_(new QLabel(this)),
+      register_(new QLabel(this)),
+      poll_(new QTimer(this))
 {
     setObjectName(QStringLiteral("ViewerWidget"));
     lamp_->setObjectName(QStringLiteral("lamp"));

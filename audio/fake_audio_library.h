@@ -39,8 +39,8 @@ private:
         std::string path;
         double length = 0;
         bool playing = false;
-        double heldAt = 0;   // position when stopped
-        Micros startedAt{0}; // clock time that corresponds to position 0
+        double heldAt = 0;    // position when stopped
+        Micros startedAt{0};  // clock time that corresponds to position 0
     };
     Track* find(Stream stream);
     double position(const Track& track) const;

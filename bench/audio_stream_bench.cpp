@@ -33,19 +33,22 @@ using velmora::audio::SdlAudioOptions;
 
 constexpr int kMinutes = 60;
 
-std::filesystem::path fixtureFolder() {
+std::filesystem::path fixtureFolder()
+{
     if (const char* folder = std::getenv("VELMORA_BENCH_FIXTURES")) {
         return folder;
     }
     return VELMORA_BENCH_FIXTURES;
 }
 
-bool run(const std::string& command) {
+bool run(const std::string& command)
+{
     std::fprintf(stderr, "making a fixture: %s\n", command.c_str());
     return std::system(command.c_str()) == 0;
 }
 
-std::string quoted(const std::filesystem::path& path) {
+std::string quoted(const std::filesystem::path& path)
+{
     std::string text(1, '\'');
     text.append(path.string());
     text.push_back('\'');
@@ -54,7 +57,8 @@ std::string quoted(const std::filesystem::path& path) {
 
 // Makes `name` with `command` ({in}: the source narration, {out}: the file)
 // unless it is already there; "" when it cannot be made.
-std::string fixture(const std::string& name, const std::string& command) {
+std::string fixture(const std::string& name, const std::string& command)
+{
     const std::filesystem::path folder = fixtureFolder();
     std::filesystem::create_directories(folder);
     const std::filesystem::path source = folder / "narration_60min.wav";
@@ -62,8 +66,8 @@ std::string fixture(const std::string& name, const std::string& command) {
         // Pink noise whose loudness swells and fades: a variable bit rate
         // encoder then really varies its frame sizes.
         const std::filesystem::path partial = folder / "narration_60min.partial.wav";
-        if (!run("sox -V1 -R -r 44100 -c 2 -n -b 16 " + quoted(partial) + " synth " +
-                 std::to_string(kMinutes * 60) + " pinknoise tremolo 0.05 80 gain -8")) {
+        if (!run("sox -V1 -R -r 44100 -c 2 -n -b 16 " + quoted(partial) + " synth " + std::to_string(kMinutes * 60) +
+                 " pinknoise tremolo 0.05 80 gain -8")) {
             return "";
         }
         std::filesystem::rename(partial, source);
@@ -99,7 +103,8 @@ const Track kUntaggedVbrMp3{"mp3_vbr_untagged", "narration_60min_vbr_untagged.mp
 
 // The output plays to SDL's dummy driver unless asked otherwise: the
 // benchmark should not blast noise from the speakers.
-SdlAudioLibrary& library() {
+SdlAudioLibrary& library()
+{
     static SdlAudioLibrary* opened = [] {
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         auto* library = new SdlAudioLibrary(SdlAudioOptions{.fallBackToDummy = true});
@@ -112,7 +117,8 @@ SdlAudioLibrary& library() {
     return *opened;
 }
 
-long residentBytes() {
+long residentBytes()
+{
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
     long resident = 0;
@@ -120,7 +126,8 @@ long residentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-void OpenAndStart(benchmark::State& state, const Track& track) {
+void OpenAndStart(benchmark::State& state, const Track& track)
+{
     const std::string path = fixture(track.name, track.command);
     if (path.empty()) {
         state.SkipWithError("the fixture cannot be made (sox and lame on PATH?)");
@@ -146,12 +153,14 @@ void OpenAndStart(benchmark::State& state, const Track& track) {
 
 // Heap bytes in use: what the track has allocated, whether or not the
 // allocator has pages of earlier tracks to reuse.
-std::size_t heapBytes() {
+std::size_t heapBytes()
+{
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
-void MemoryWhilePlaying(benchmark::State& state, const Track& track) {
+void MemoryWhilePlaying(benchmark::State& state, const Track& track)
+{
     const std::string path = fixture(track.name, track.command);
     if (path.empty()) {
         state.SkipWithError("the fixture cannot be made (sox and lame on PATH?)");

@@ -12,11 +12,11 @@
 // records written in one synced transaction.
 
 #include "audio/fake_audio_library.h"
+#include "console/console.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "device/lamp_motor_counters.h"
 #include "device/memory_viewer.h"
-#include "console/console.h"
 #include "form/console_view.h"
 #include "stats/record_store.h"
 #include "stats/recorder.h"
@@ -144,8 +144,10 @@ void BM_ModeAPresentationOf21Slides(benchmark::State& state)
         show.present();
 }
 BENCHMARK(BM_ModeAPresentationOf21Slides)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModeAPresentationOf21Slides)->Name("BM_ModeAPresentationOf21Slides/Process")
-    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeAPresentationOf21Slides)
+    ->Name("BM_ModeAPresentationOf21Slides/Process")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ModeAPresentationOf21SlidesRecorded(benchmark::State& state)
 {
@@ -156,8 +158,10 @@ void BM_ModeAPresentationOf21SlidesRecorded(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)->Name("BM_ModeAPresentationOf21SlidesRecorded/Process")
-    ->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModeAPresentationOf21SlidesRecorded)
+    ->Name("BM_ModeAPresentationOf21SlidesRecorded/Process")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OnePresentationReportedOnTheEngineThread(benchmark::State& state)
 {

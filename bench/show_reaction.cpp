@@ -7,11 +7,11 @@
 //   show_reaction [PRESSES]   (default 30)
 
 #include "audio/fake_audio_library.h"
+#include "console/engine_host.h"
 #include "core/clock.h"
 #include "device/backends.h"
 #include "device/simulated_viewer.h"
 #include "form/console_view.h"
-#include "console/engine_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,8 +81,8 @@ int main(int argc, char* argv[])
         engine.post([](console::Console& c) {
             c.FormCreate();
             c.select("ComboBox2", kSlides);  // the drum's slides
-            c.select("ComboBox4", 4);  // mode D: no sound, the next-slide button steps
-            c.click("Button2");        // "Start show"
+            c.select("ComboBox4", 4);        // mode D: no sound, the next-slide button steps
+            c.click("Button2");              // "Start show"
         });
         // "Start show" sends the drum home and waits for it to settle; a
         // press before it has finished would find no poll running.
@@ -90,7 +90,8 @@ int main(int argc, char* argv[])
 
         std::mt19937 random(7);
         auto press = [&] {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100'000)(random)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 100'000)(random)));
             const double pressedAt = now_ms(clock);
             visitor.press(device::HandButton::Next, 150);
             return pressedAt;

@@ -20,7 +20,8 @@ namespace {
 
 constexpr int presentations = 100'000;
 
-std::filesystem::path fixture_database() {
+std::filesystem::path fixture_database()
+{
     const std::filesystem::path path =
         std::filesystem::path(VELMORA_BENCH_FIXTURES) / ("statistics-" + std::to_string(presentations) + ".db");
     if (!std::filesystem::exists(path)) {
@@ -35,13 +36,14 @@ std::filesystem::path fixture_database() {
     return path;
 }
 
-void run_command(benchmark::State& state, std::vector<std::string> args) {
+void run_command(benchmark::State& state, std::vector<std::string> args)
+{
     const std::filesystem::path database = fixture_database();
     args.insert(args.begin(), {"--db", database.string()});
-    const Environment environment{1'797'400'000'000, std::chrono::year_month_day(std::chrono::year(2026),
-                                                                                  std::chrono::December,
-                                                                                  std::chrono::day(16)),
-                                  [](std::int64_t) { return std::string("time"); }, std::nullopt};
+    const Environment environment{
+        1'797'400'000'000,
+        std::chrono::year_month_day(std::chrono::year(2026), std::chrono::December, std::chrono::day(16)),
+        [](std::int64_t) { return std::string("time"); }, std::nullopt};
     for (auto _ : state) {
         std::ostringstream out;
         std::ostringstream err;
@@ -53,12 +55,20 @@ void run_command(benchmark::State& state, std::vector<std::string> args) {
 
 const std::string output_folder = std::filesystem::temp_directory_path().string();
 
-void today_and_week(benchmark::State& state) { run_command(state, {}); }
-void every_day(benchmark::State& state) { run_command(state, {"--to", "2026-12-16"}); }
-void csv_of_every_day(benchmark::State& state) {
+void today_and_week(benchmark::State& state)
+{
+    run_command(state, {});
+}
+void every_day(benchmark::State& state)
+{
+    run_command(state, {"--to", "2026-12-16"});
+}
+void csv_of_every_day(benchmark::State& state)
+{
     run_command(state, {"--to", "2026-12-16", "--csv", output_folder + "/viewer_stats_bench.csv"});
 }
-void chart_of_every_day(benchmark::State& state) {
+void chart_of_every_day(benchmark::State& state)
+{
     run_command(state, {"--to", "2026-12-16", "--chart", output_folder + "/viewer_stats_bench.png"});
 }
 

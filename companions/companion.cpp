@@ -24,8 +24,8 @@
 
 namespace velmora::companions {
 
-const CompanionProgram kLightUp{"light_up", LIGHT_UP_TITLE, LIGHT_UP_LABEL,
-                                "Switches the viewer's lamp on.", Command::LampOn};
+const CompanionProgram kLightUp{"light_up", LIGHT_UP_TITLE, LIGHT_UP_LABEL, "Switches the viewer's lamp on.",
+                                Command::LampOn};
 const CompanionProgram kLightOut{"light_out", LIGHT_OUT_TITLE, LIGHT_OUT_LABEL,
                                  "Switches the viewer's lamp and drum motor off.", Command::LampOff};
 const CompanionProgram kGoHome{"go_home", GO_HOME_TITLE, GO_HOME_LABEL,

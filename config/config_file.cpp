@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNumberKeys[kNumberSettings] = {
-    "viewer_type", "max_slide", "right_lpt", "viewer_mode", "interval", "languagepanel", "Display_language",
-    "Viewing_time",
+    "viewer_type", "max_slide",     "right_lpt",        "viewer_mode",
+    "interval",    "languagepanel", "Display_language", "Viewing_time",
 };
 constexpr std::string_view kShowAtStartupKey = "Show_at_startup";
 

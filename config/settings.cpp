@@ -37,8 +37,8 @@ void Settings::MenuItem1Click()
         int index;
     };
     const Selection defaults[] = {
-        {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
-        {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5},
+        {"ComboBox1", 1},  {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
+        {"ComboBox5", 10}, {"ComboBox6", 1},  {"ComboBox8", 1}, {"ComboBox9", 5},
     };
     for (const auto& [list, index] : defaults)
         f.at(list).itemIndex = index;
@@ -99,8 +99,8 @@ void Settings::write_cfg_file()
     form::EngineContext& c = context_;
     StoredSettings stored;
     for (int number = 0; number < kNumberSettings; ++number)
-        stored.numbers[number] = number == kDisplayLanguageNumber ? c.vars.displayLanguage
-                                                                  : stored_list(c.form, number).itemIndex;
+        stored.numbers[number] =
+            number == kDisplayLanguageNumber ? c.vars.displayLanguage : stored_list(c.form, number).itemIndex;
     stored.showAtStartup = c.form.at("CheckBox1").checked;
     for (int language = 1; language <= kStoredLanguages; ++language)
         for (int row = 1; row <= kStoredRows; ++row)

@@ -15,12 +15,13 @@ struct ConfigReading;
 class Settings {
 public:
     Settings(form::EngineContext& context, form::InterfaceLanguages& languages)
-        : context_(context), languages_(languages)
+        : context_(context),
+          languages_(languages)
     {
     }
 
-    void MenuItem1Click();   // "Load default"
-    void MenuItem3Click();   // "Save config"
+    void MenuItem1Click();  // "Load default"
+    void MenuItem3Click();  // "Save config"
     void write_cfg_file();
     // Start-up: applies the configuration file, if there is one. The lists'
     // handlers that make its choices take effect are the caller's to run.

@@ -22,8 +22,8 @@ int trailing_number(const std::string& name, const std::string& prefix)
 
 Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::AudioLibrary& audio,
                  form::ConsoleView& view)
-    : form::EngineContext(clock, view, std::move(bindPort), [this] { show.read_button(); },
-                          [this] { show.Timer2Timer(); }),
+    : form::EngineContext(
+          clock, view, std::move(bindPort), [this] { show.read_button(); }, [this] { show.Timer2Timer(); }),
       audioLibrary(audio),
       languages(*this),
       help(*this),
@@ -80,11 +80,11 @@ void Console::click(const std::string& control)
         return tracks.ImageClick(row);
 
     static const std::map<std::string, void (Console::*)()> handlers = {
-        {"Button1", &Console::Button1Click}, {"Button2", &Console::Button2Click},
-        {"Button3", &Console::Button3Click}, {"Button4", &Console::Button4Click},
-        {"Button5", &Console::Button5Click}, {"Button6", &Console::Button6Click},
-        {"Button7", &Console::Button7Click}, {"Button8", &Console::Button8Click},
-        {"Button9", &Console::Button9Click}, {"MenuItem1", &Console::MenuItem1Click},
+        {"Button1", &Console::Button1Click},     {"Button2", &Console::Button2Click},
+        {"Button3", &Console::Button3Click},     {"Button4", &Console::Button4Click},
+        {"Button5", &Console::Button5Click},     {"Button6", &Console::Button6Click},
+        {"Button7", &Console::Button7Click},     {"Button8", &Console::Button8Click},
+        {"Button9", &Console::Button9Click},     {"MenuItem1", &Console::MenuItem1Click},
         {"MenuItem3", &Console::MenuItem3Click}, {"MenuItem5", &Console::MenuItem5Click},
         {"MenuItem6", &Console::MenuItem6Click}, {"MenuItem7", &Console::MenuItem7Click},
         {"MenuItem8", &Console::MenuItem8Click}, {"MenuItem9", &Console::MenuItem9Click},
@@ -98,7 +98,8 @@ void Console::select(const std::string& list, int itemIndex)
     if (!form.usable(list))
         return;
     form::ControlState& control = *form.find(list);
-    if (control.kind != form::ControlKind::ComboBox || itemIndex < 0 || itemIndex >= static_cast<int>(control.items.size()))
+    if (control.kind != form::ControlKind::ComboBox || itemIndex < 0 ||
+        itemIndex >= static_cast<int>(control.items.size()))
         return;
     control.itemIndex = itemIndex;
     if (list == "ComboBox1")

@@ -3,11 +3,11 @@
 // engine. The window posts the operator's actions here and receives the form
 // through its ConsoleView after every handler.
 
+#include "console/console.h"
+#include "console/service_status.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "core/service_notifier.h"
-#include "console/console.h"
-#include "console/service_status.h"
 
 #include <functional>
 #include <memory>

@@ -37,7 +37,9 @@ std::string service_status(const Console& console)
 }
 
 ServiceReporter::ServiceReporter(Clock& clock, EventLoop& loop, const Console& console, ServiceNotifier& notifier)
-    : console_(console), notifier_(notifier), keepAlive_(clock, loop, notifier)
+    : console_(console),
+      notifier_(notifier),
+      keepAlive_(clock, loop, notifier)
 {
     loop.addAfterEachHandler([this] { reportStatus(); });
 }

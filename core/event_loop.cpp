@@ -8,7 +8,9 @@
 namespace velmora {
 
 Timer::Timer(Clock& clock, int intervalMs, std::function<void()> onTick)
-    : clock_(clock), intervalMs_(intervalMs), onTick_(std::move(onTick))
+    : clock_(clock),
+      intervalMs_(intervalMs),
+      onTick_(std::move(onTick))
 {
 }
 

@@ -1,5 +1,5 @@
-#include "core/file_store.h"
 #include "core/file_store_posix.h"
+#include "core/file_store.h"
 
 #include <atomic>
 #include <cerrno>
@@ -186,8 +186,8 @@ bool replace_file(const fs::path& path, std::string_view bytes)
     Descriptor file(create_beside(*target, name));
     if (!file.valid())
         return false;
-    const bool written = (!keptMode || ::fchmod(file.get(), *keptMode) == 0) && write_all(file.get(), bytes) &&
-                         ::fsync(file.get()) == 0;
+    const bool written =
+        (!keptMode || ::fchmod(file.get(), *keptMode) == 0) && write_all(file.get(), bytes) && ::fsync(file.get()) == 0;
     if (!file.close() || !written || ::rename(name.c_str(), target->c_str()) != 0) {
         ::unlink(name.c_str());
         return false;

@@ -77,8 +77,8 @@ bool replace_file(const std::filesystem::path& path, std::string_view bytes)
         if (!old.valid() && GetLastError() != ERROR_FILE_NOT_FOUND)
             return false;
         BY_HANDLE_FILE_INFORMATION info{};
-        if (old.valid() && (!GetFileInformationByHandle(old.get(), &info) ||
-                            (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))
+        if (old.valid() &&
+            (!GetFileInformationByHandle(old.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0))
             return false;
     }
     std::filesystem::path fresh = path;

@@ -16,7 +16,9 @@ Millis keep_alive_interval(Micros timeout)
 }  // namespace
 
 LoopKeepAlive::LoopKeepAlive(Clock& clock, EventLoop& loop, ServiceNotifier& notifier)
-    : clock_(clock), notifier_(notifier), timer_(clock, 0, [this] { send(); })
+    : clock_(clock),
+      notifier_(notifier),
+      timer_(clock, 0, [this] { send(); })
 {
     const std::optional<Micros> timeout = notifier.watchdogTimeout();
     if (!timeout)

@@ -14,13 +14,13 @@ enum class HandButton { Next = 0, Language1, Language2, Language3, Language4 };
 
 // What a person sees of the viewer at one moment.
 struct ViewerState {
-    int slides = 10;         // drum positions: 10, 14, 17 or 21 (any 1..99 is accepted)
-    int slide = 0;           // position standing in the gate, 0 = zero position
-    bool atZero = true;      // what the zero sensor reports
+    int slides = 10;     // drum positions: 10, 14, 17 or 21 (any 1..99 is accepted)
+    int slide = 0;       // position standing in the gate, 0 = zero position
+    bool atZero = true;  // what the zero sensor reports
     bool lamp = false;
     bool motor = false;
-    std::uint8_t data = 0;   // data register as last written
-    bool held[5] = {};       // HandButton index -> held now
+    std::uint8_t data = 0;  // data register as last written
+    bool held[5] = {};      // HandButton index -> held now
 };
 
 struct DrumModel {
@@ -30,9 +30,9 @@ struct DrumModel {
     static constexpr int kMaxSlides = 99;
 
     int slides = 10;
-    std::int64_t angleUs = 0;     // motor running time, modulo one full turn
-    std::int64_t updatedUs = 0;   // clock time up to which angleUs is worked out
-    std::uint8_t data = 0;        // data register as last written
+    std::int64_t angleUs = 0;                 // motor running time, modulo one full turn
+    std::int64_t updatedUs = 0;               // clock time up to which angleUs is worked out
+    std::uint8_t data = 0;                    // data register as last written
     std::int64_t heldUntilUs[kButtons] = {};  // each button is held while now < this
 
     // A drum of `slides` positions standing at `slide`, everything off and

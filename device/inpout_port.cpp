@@ -44,17 +44,20 @@ PortClaim claim_port_mutex(const StopRequested& stop)
     for (;;) {
         const DWORD waited = WaitForSingleObject(mutex, kMutexCheckMs);
         if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-            return {std::shared_ptr<void>(mutex, [](HANDLE held) {
-                        ReleaseMutex(held);
-                        CloseHandle(held);
-                    }),
-                    {}, false};
+            return {std::shared_ptr<void>(mutex,
+                                          [](HANDLE held) {
+                                              ReleaseMutex(held);
+                                              CloseHandle(held);
+                                          }),
+                    {},
+                    false};
         if (waited != WAIT_TIMEOUT || GetTickCount64() >= giveUpAt || (stop && stop())) {
             CloseHandle(mutex);
             if (stop && stop())
                 return {{}, {}, true};
-            return {{}, "another program has held the port for " + std::to_string(kPortClaimLimit.count() / 1000) +
-                            " s", false};
+            return {{},
+                    "another program has held the port for " + std::to_string(kPortClaimLimit.count() / 1000) + " s",
+                    false};
         }
     }
 }

@@ -51,8 +51,8 @@ PortLibrary count_lamp_and_motor(PortLibrary port, std::shared_ptr<LampMotorCoun
 {
     if (!port.writePort)
         return port;
-    port.writePort = [write = std::move(port.writePort), counters = std::move(counters),
-                      &clock](std::uint16_t address, std::uint16_t value) {
+    port.writePort = [write = std::move(port.writePort), counters = std::move(counters), &clock](std::uint16_t address,
+                                                                                                 std::uint16_t value) {
         write(address, value);
         if (address == kDataRegister)
             counters->written(static_cast<std::uint8_t>(value), clock.now());

@@ -22,7 +22,7 @@ namespace velmora::device {
 constexpr std::uint16_t kDataRegister = 888;  // 0x378, LPT1; status register is +1
 constexpr std::uint8_t kMotorBit = 0x01;
 constexpr std::uint8_t kLampBit = 0x02;
-constexpr std::uint8_t kZeroSensorBits = 0x30;   // status: both 0 at zero position
+constexpr std::uint8_t kZeroSensorBits = 0x30;      // status: both 0 at zero position
 constexpr std::uint8_t kNextSlideButtonBit = 0x40;  // status
 constexpr std::uint8_t kLanguageButtonBit = 0x80;   // status, via the select lines
 
@@ -39,8 +39,8 @@ using StopRequested = std::function<bool()>;
 // it could not be had.
 struct PortClaim {
     std::shared_ptr<void> hold;
-    std::string problem;  // empty when held
-    bool stopped = false; // the wait was given up because the program is ending
+    std::string problem;   // empty when held
+    bool stopped = false;  // the wait was given up because the program is ending
 
     bool held() const { return problem.empty() && !stopped; }
 };
@@ -61,10 +61,10 @@ struct PortLibrary {
     // kPortClaimLimit.
     using ClaimEntry = std::function<PortClaim(Clock& clock, const StopRequested& stop)>;
 
-    bool loaded = false;  // the library (back-end) itself could be opened
-    ReadEntry readPort;   // empty when missing
-    WriteEntry writePort; // empty when missing
-    std::string problem;  // why binding failed, in words for a person; empty when complete
+    bool loaded = false;            // the library (back-end) itself could be opened
+    ReadEntry readPort;             // empty when missing
+    WriteEntry writePort;           // empty when missing
+    std::string problem;            // why binding failed, in words for a person; empty when complete
     std::shared_ptr<void> backEnd;  // keeps the back-end alive as long as the entries
     CheckedReadEntry readChecked;   // optional; used instead of readPort when present
     ClaimEntry claim;               // optional; without it every claim is held at once

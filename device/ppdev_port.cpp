@@ -64,8 +64,7 @@ public:
     bool expired() const
     {
         struct itimerspec left {};
-        return armed_ && ::timer_gettime(timer_, &left) == 0 && left.it_value.tv_sec == 0 &&
-               left.it_value.tv_nsec == 0;
+        return armed_ && ::timer_gettime(timer_, &left) == 0 && left.it_value.tv_sec == 0 && left.it_value.tv_nsec == 0;
     }
 
 private:
@@ -103,7 +102,8 @@ public:
             ClaimTimer timer(kPortClaimLimit);
             for (;;) {
                 if (::ioctl(fd_, PPCLAIM) == 0)
-                    return {std::shared_ptr<void>(nullptr, [self](void*) { ::ioctl(self->fd_, PPRELEASE); }), {}, false};
+                    return {
+                        std::shared_ptr<void>(nullptr, [self](void*) { ::ioctl(self->fd_, PPRELEASE); }), {}, false};
                 error = errno;
                 if (error != EINTR || timer.expired())
                     break;

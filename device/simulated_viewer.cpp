@@ -19,7 +19,10 @@ namespace velmora::device {
 
 namespace {
 
-std::string seconds_text(Millis limit) { return std::to_string(limit.count() / 1000) + " s"; }
+std::string seconds_text(Millis limit)
+{
+    return std::to_string(limit.count() / 1000) + " s";
+}
 
 // Holds the change lock for one read-change-write.
 class ChangeLock {
@@ -131,11 +134,15 @@ SimulatedViewer::SimulatedViewer(std::string path, Clock& clock, Micros accessCo
 }
 
 SimulatedViewer::SimulatedViewer(OpenedFile opened, Clock& clock, Micros accessCost)
-    : ViewerDriver(std::move(opened.store), clock, accessCost), path_(std::move(opened.path))
+    : ViewerDriver(std::move(opened.store), clock, accessCost),
+      path_(std::move(opened.path))
 {
 }
 
-std::string SimulatedViewer::defaultPath() { return default_viewer_state_path(); }
+std::string SimulatedViewer::defaultPath()
+{
+    return default_viewer_state_path();
+}
 
 PortLibrary bind_simulated_viewer(const std::string& path, Clock& clock)
 {

@@ -13,7 +13,10 @@ namespace {
 // How often a wait for a hold looks again.
 constexpr Micros kHoldRetry{1000};
 
-std::string seconds_text(Millis limit) { return std::to_string(limit.count() / 1000) + " s"; }
+std::string seconds_text(Millis limit)
+{
+    return std::to_string(limit.count() / 1000) + " s";
+}
 
 }  // namespace
 
@@ -35,7 +38,9 @@ bool wait_for_hold(Clock& clock, const StopRequested& stop, bool& stopped, const
 }
 
 ViewerDriver::ViewerDriver(std::unique_ptr<DrumStore> store, Clock& clock, Micros accessCost)
-    : store_(std::move(store)), clock_(clock), accessCost_(accessCost)
+    : store_(std::move(store)),
+      clock_(clock),
+      accessCost_(accessCost)
 {
 }
 
@@ -84,15 +89,16 @@ PortClaim ViewerDriver::claimSequence(Clock& clock, const StopRequested& stop)
     // waits for another program must not hold up the claim.
     PortClaim claim;
     try {
-        if (wait_for_hold(clock, stop, claim.stopped, [&] { return (claim.hold = store_->tryHoldForSequence()) != nullptr; }))
+        if (wait_for_hold(clock, stop, claim.stopped,
+                          [&] { return (claim.hold = store_->tryHoldForSequence()) != nullptr; }))
             return claim;
     } catch (const std::exception& error) {
         claim.problem = error.what();
     }
     claim.hold.reset();
     if (!claim.stopped && claim.problem.empty())
-        claim.problem = "another program has held the simulated viewer " + store_->name() + " for " +
-                        seconds_text(kPortClaimLimit);
+        claim.problem =
+            "another program has held the simulated viewer " + store_->name() + " for " + seconds_text(kPortClaimLimit);
     return claim;
 }
 

@@ -53,7 +53,8 @@ void check_folder(const std::string& path)
     const std::string folder = viewer_folder_of(path);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0)
-        throw std::runtime_error(system_error("cannot use the simulated viewer's file " + path + ": its folder", folder));
+        throw std::runtime_error(
+            system_error("cannot use the simulated viewer's file " + path + ": its folder", folder));
     if (!S_ISDIR(info.st_mode))
         throw std::runtime_error("the simulated viewer's folder " + folder + " is not a folder");
     const bool othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
@@ -63,7 +64,10 @@ void check_folder(const std::string& path)
                                  " may be written by other users; keep its file in a folder of your own");
 }
 
-bool lock_was_busy() { return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR; }
+bool lock_was_busy()
+{
+    return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR;
+}
 
 bool try_record_lock(int fd)
 {
@@ -98,7 +102,9 @@ struct ViewerFiles::Handles {
     }
 };
 
-ViewerFiles::ViewerFiles(std::string statePath) : statePath_(std::move(statePath)), handles_(std::make_unique<Handles>())
+ViewerFiles::ViewerFiles(std::string statePath)
+    : statePath_(std::move(statePath)),
+      handles_(std::make_unique<Handles>())
 {
     check_folder(statePath_);
     handles_->lock = open_plain_file(lockPath(), O_RDWR | O_CREAT);
@@ -181,7 +187,10 @@ LockTry ViewerFiles::tryLockChange()
     throw std::runtime_error(std::string("cannot lock the simulated viewer's file: ") + std::strerror(errno));
 }
 
-void ViewerFiles::unlockChange() { ::flock(handles_->lock, LOCK_UN); }
+void ViewerFiles::unlockChange()
+{
+    ::flock(handles_->lock, LOCK_UN);
+}
 
 std::shared_ptr<void> ViewerFiles::trySequenceLock()
 {

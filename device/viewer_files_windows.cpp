@@ -36,14 +36,17 @@ namespace {
 // few hundred bytes.
 constexpr int kBusyRetries = 2000;
 
-std::wstring wide(const std::string& utf8) { return path_from_utf8(utf8).wstring(); }
+std::wstring wide(const std::string& utf8)
+{
+    return path_from_utf8(utf8).wstring();
+}
 
 std::string error_text(DWORD code)
 {
     wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
     LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.'))
@@ -58,7 +61,10 @@ std::string system_error(const std::string& what, const std::string& path, DWORD
     return what + " " + path + ": " + error_text(code);
 }
 
-bool is_busy_error(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; }
+bool is_busy_error(DWORD code)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
 
 // Opens a file of the viewer's, never through a link (a reparse point is
 // refused), and only when it is a plain file on a disk.
@@ -97,7 +103,8 @@ void check_folder(const std::string& path)
     const std::string folder = viewer_folder_of(path);
     const DWORD attributes = GetFileAttributesW(wide(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        throw std::runtime_error(system_error("cannot use the simulated viewer's file " + path + ": its folder", folder));
+        throw std::runtime_error(
+            system_error("cannot use the simulated viewer's file " + path + ": its folder", folder));
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         throw std::runtime_error("the simulated viewer's folder " + folder + " is not a folder");
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
@@ -209,7 +216,9 @@ struct ViewerFiles::Handles {
     }
 };
 
-ViewerFiles::ViewerFiles(std::string statePath) : statePath_(std::move(statePath)), handles_(std::make_unique<Handles>())
+ViewerFiles::ViewerFiles(std::string statePath)
+    : statePath_(std::move(statePath)),
+      handles_(std::make_unique<Handles>())
 {
     check_folder(statePath_);
     handles_->lock = open_plain_file(lockPath(), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
@@ -259,8 +268,8 @@ void ViewerFiles::replace(const std::string& text)
     if (out == INVALID_HANDLE_VALUE)
         throw std::runtime_error(system_error("cannot write the simulated viewer's file", staging));
     DWORD put = 0;
-    const bool written = WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
-                         put == text.size();
+    const bool written =
+        WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) && put == text.size();
     const DWORD writeError = GetLastError();
     CloseHandle(out);
     if (!written) {
@@ -282,7 +291,10 @@ void ViewerFiles::replace(const std::string& text)
     }
 }
 
-LockTry ViewerFiles::tryLockChange() { return try_lock_byte(handles_->lock, kChangeLockByte); }
+LockTry ViewerFiles::tryLockChange()
+{
+    return try_lock_byte(handles_->lock, kChangeLockByte);
+}
 
 void ViewerFiles::unlockChange()
 {

@@ -7,9 +7,15 @@ namespace velmora::device {
 
 namespace {
 
-std::uint16_t status_register(std::uint16_t address) { return static_cast<std::uint16_t>(address + 1); }
+std::uint16_t status_register(std::uint16_t address)
+{
+    return static_cast<std::uint16_t>(address + 1);
+}
 
-bool stop_requested(const StopRequested& stop) { return stop && stop(); }
+bool stop_requested(const StopRequested& stop)
+{
+    return stop && stop();
+}
 
 // Runs `body` with the port held for it; a claim that cannot be had sends
 // nothing at all.
@@ -26,8 +32,7 @@ SequenceOutcome claimed(const PortLibrary& port, Clock& clock, const StopRequest
     return body();
 }
 
-SequenceOutcome port_fault(const PortLibrary& port, std::uint16_t address, std::uint8_t motorOff,
-                           std::string problem)
+SequenceOutcome port_fault(const PortLibrary& port, std::uint16_t address, std::uint8_t motorOff, std::string problem)
 {
     port.write(address, motorOff);
     return {SequenceEnd::PortFault, std::move(problem)};
@@ -81,8 +86,7 @@ bool pause_unless_stopped(Clock& clock, Micros duration, const StopRequested& st
     return !stop_requested(stop);
 }
 
-SequenceOutcome switch_lamp_on(const PortLibrary& port, std::uint16_t address, Clock& clock,
-                               const StopRequested& stop)
+SequenceOutcome switch_lamp_on(const PortLibrary& port, std::uint16_t address, Clock& clock, const StopRequested& stop)
 {
     return claimed(port, clock, stop, [&]() -> SequenceOutcome {
         port.write(address, kLampBit);
@@ -90,8 +94,7 @@ SequenceOutcome switch_lamp_on(const PortLibrary& port, std::uint16_t address, C
     });
 }
 
-SequenceOutcome switch_all_off(const PortLibrary& port, std::uint16_t address, Clock& clock,
-                               const StopRequested& stop)
+SequenceOutcome switch_all_off(const PortLibrary& port, std::uint16_t address, Clock& clock, const StopRequested& stop)
 {
     return claimed(port, clock, stop, [&]() -> SequenceOutcome {
         port.write(address, 0);
@@ -116,9 +119,8 @@ SequenceOutcome run_drum_to_zero(const PortLibrary& port, std::uint16_t address,
     return claimed(port, clock, stop, [&] { return drum_to_zero_claimed(port, address, clock, stop, limit); });
 }
 
-SequenceOutcome return_to_zero(const PortLibrary& port, std::uint16_t address, Clock& clock,
-                               const StopRequested& stop, const std::function<void()>& whileSettling,
-                               Micros limit)
+SequenceOutcome return_to_zero(const PortLibrary& port, std::uint16_t address, Clock& clock, const StopRequested& stop,
+                               const std::function<void()>& whileSettling, Micros limit)
 {
     return claimed(port, clock, stop, [&]() -> SequenceOutcome {
         port.write(address, 0);

@@ -31,7 +31,10 @@ constexpr int kSettleBeforeZeroCheckMs = 500;
 // which a motor must stop when the program is asked to end.
 constexpr Millis kStopCheckInterval{10};
 
-constexpr bool is_at_zero(std::uint8_t status) { return (status & kZeroSensorBits) == 0; }
+constexpr bool is_at_zero(std::uint8_t status)
+{
+    return (status & kZeroSensorBits) == 0;
+}
 
 enum class SequenceEnd {
     Done,            // ran whole

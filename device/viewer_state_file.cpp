@@ -12,8 +12,7 @@ namespace {
 
 // The lines after the first, by their key, in the order they are written.
 enum Key { kSlides, kAngle, kUpdated, kData, kHeldUntil, kKeys };
-constexpr std::array<std::string_view, kKeys> kKeyNames = {"slides", "angle_us", "updated_us", "data",
-                                                            "held_until_us"};
+constexpr std::array<std::string_view, kKeys> kKeyNames = {"slides", "angle_us", "updated_us", "data", "held_until_us"};
 
 // Whole decimal numbers separated by single spaces, each with its leading
 // space: " 12 -3 4".
@@ -33,7 +32,10 @@ bool parse_numbers(std::string_view text, std::vector<std::int64_t>& values)
     return true;
 }
 
-bool is_time(std::int64_t value) { return value >= 0 && value <= kMaxViewerTimeUs; }
+bool is_time(std::int64_t value)
+{
+    return value >= 0 && value <= kMaxViewerTimeUs;
+}
 
 // Puts the numbers of one line into `drum`; false when they do not fit it.
 bool take(Key key, const std::vector<std::int64_t>& values, DrumModel& drum)
@@ -68,7 +70,10 @@ bool take(Key key, const std::vector<std::int64_t>& values, DrumModel& drum)
     return false;
 }
 
-std::string quoted(std::string_view line) { return "\"" + std::string(line) + "\""; }
+std::string quoted(std::string_view line)
+{
+    return "\"" + std::string(line) + "\"";
+}
 
 }  // namespace
 

@@ -23,12 +23,12 @@ struct ControlState {
     ControlKind kind = ControlKind::Label;
     std::string text;
     bool enabled = true;
-    std::string parent;                 // enclosing group box, "" for the window itself
-    std::vector<std::string> items;     // drop-down lists
-    int itemIndex = -1;                 // drop-down lists; -1 no selection
-    bool checked = false;               // check box
+    std::string parent;                    // enclosing group box, "" for the window itself
+    std::vector<std::string> items;        // drop-down lists
+    int itemIndex = -1;                    // drop-down lists; -1 no selection
+    bool checked = false;                  // check box
     int min = 0, max = 100, position = 0;  // scroll bar
-    std::uint32_t color = kColorNone;   // background colour of a label
+    std::uint32_t color = kColorNone;      // background colour of a label
 
     bool operator==(const ControlState&) const = default;
 };
@@ -39,7 +39,7 @@ using ControlMap = std::map<std::string, ControlState, std::less<>>;
 struct FormModel {
     FormModel();  // every control with its design state
 
-    std::string caption;      // the window's caption
+    std::string caption;  // the window's caption
     ControlMap controls;
 
     // The named control. Every ControlName is one of the window's controls.

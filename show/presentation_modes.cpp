@@ -1,9 +1,9 @@
 #include "show/presentation_modes.h"
 
 #include "audio/track_table_editor.h"
+#include "show/number_text.h"
 #include "show/show_controller.h"
 #include "show/viewer_operations.h"
-#include "show/number_text.h"
 
 #include <optional>
 #include <string>
@@ -12,9 +12,9 @@ namespace velmora::show {
 
 namespace {
 
-constexpr int kAfterStepWaitMs = 1000;     // the slide settles in the gate
-constexpr int kBeforeEndWaitMs = 1500;     // the last slide stays a moment longer
-constexpr int kNextSlide = 1;              // button codes; 2..5 are languages 1..4
+constexpr int kAfterStepWaitMs = 1000;  // the slide settles in the gate
+constexpr int kBeforeEndWaitMs = 1500;  // the last slide stays a moment longer
+constexpr int kNextSlide = 1;           // button codes; 2..5 are languages 1..4
 
 // A list's selected index as a number of its items ("1".."30"); 0 without a
 // selection.
@@ -31,9 +31,18 @@ Mode PresentationModes::selected() const
     return (index >= 1 && index <= 4) ? static_cast<Mode>(index) : Mode::None;
 }
 
-int PresentationModes::slideCount() const { return context_.vars.slideCount; }
-int PresentationModes::languageCount() const { return selected_number(context_.form.at("ComboBox6")); }
-int PresentationModes::viewTimeSeconds() const { return selected_number(context_.form.at("ComboBox9")); }
+int PresentationModes::slideCount() const
+{
+    return context_.vars.slideCount;
+}
+int PresentationModes::languageCount() const
+{
+    return selected_number(context_.form.at("ComboBox6"));
+}
+int PresentationModes::viewTimeSeconds() const
+{
+    return selected_number(context_.form.at("ComboBox9"));
+}
 
 bool PresentationModes::languageOffered(int language) const
 {

@@ -24,7 +24,11 @@ class PresentationModes {
 public:
     PresentationModes(form::EngineContext& context, ShowController& show, ViewerOperations& viewer,
                       audio::Player& player, config::Settings& settings)
-        : context_(context), show_(show), viewer_(viewer), player_(player), settings_(settings)
+        : context_(context),
+          show_(show),
+          viewer_(viewer),
+          player_(player),
+          settings_(settings)
     {
     }
 
@@ -53,7 +57,7 @@ private:
     // The drum brings the next slide of the presentation.
     void advanceDrum();
     int slideCount() const;
-    int languageCount() const;  // ComboBox6
+    int languageCount() const;    // ComboBox6
     int viewTimeSeconds() const;  // ComboBox9
     // Edit24, Edit26 and Playstream for the track of (row, language); the
     // mode-A language switch shows the entry with its folder.

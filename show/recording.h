@@ -15,7 +15,11 @@ class ChangeMomentRecording {
 public:
     ChangeMomentRecording(form::EngineContext& context, ShowController& show, ViewerOperations& viewer,
                           audio::Player& player, audio::TrackTableEditor& tracks)
-        : context_(context), show_(show), viewer_(viewer), player_(player), tracks_(tracks)
+        : context_(context),
+          show_(show),
+          viewer_(viewer),
+          player_(player),
+          tracks_(tracks)
     {
     }
 

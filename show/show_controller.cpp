@@ -1,6 +1,5 @@
 #include "show/show_controller.h"
 
-
 namespace velmora::show {
 
 namespace {
@@ -94,7 +93,7 @@ void ShowController::setManualControlsEnabled(bool enabled)
 {
     form::FormModel& f = context_.form;
     static constexpr form::ControlName kManualControls[] = {"Button1", "Button3",   "Button4",
-                                                           "Button8", "GroupBox2", "GroupBox3"};
+                                                            "Button8", "GroupBox2", "GroupBox3"};
     for (form::ControlName name : kManualControls)
         f.at(name).enabled = enabled;
 }

@@ -54,12 +54,12 @@ public:
     void haltForAudioFault();
     ShowState state() const;
 
-    void Button2Click() { start(); }  // "Start show"
-    void Button6Click() { stop(); }   // "Stop show"
-    void read_button();   // Timer1
-    void Timer2Timer();   // Timer2
-    void Button5Click() { recording.Button5Click(); }  // "Start recording"
-    void Button9Click() { recording.Button9Click(); }  // "Change slide" of the recording
+    void Button2Click() { start(); }                     // "Start show"
+    void Button6Click() { stop(); }                      // "Stop show"
+    void read_button();                                  // Timer1
+    void Timer2Timer();                                  // Timer2
+    void Button5Click() { recording.Button5Click(); }    // "Start recording"
+    void Button9Click() { recording.Button9Click(); }    // "Change slide" of the recording
     void ComboBox4Change() { modes.ComboBox4Change(); }  // the presentation-mode list
 
     // Between "Start show" and "Stop show" (also while halted by an audio
@@ -82,6 +82,7 @@ public:
     void slideShown();
     void languageChanged(int language);
     void presentationEnded(PresentationOutcome outcome);
+
 private:
     void setManualControlsEnabled(bool enabled);
 

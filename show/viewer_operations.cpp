@@ -85,8 +85,8 @@ void ViewerOperations::go_home()
 int ViewerOperations::button_pressed()
 {
     form::EngineContext& c = context_;
-    const device::HandButtonScan scan = device::scan_hand_buttons(c.port, c.vars.portAddress, c.vars.portLatch, c.vars.scanValue,
-                                                  c.clock, [this] { return ending(); });
+    const device::HandButtonScan scan = device::scan_hand_buttons(
+        c.port, c.vars.portAddress, c.vars.portLatch, c.vars.scanValue, c.clock, [this] { return ending(); });
     report(scan.outcome);
     return scan.code;
 }

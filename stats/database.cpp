@@ -12,7 +12,8 @@ namespace velmora::stats {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+[[noreturn]] void fail(sqlite3* db, std::string_view what)
+{
     std::string message(what);
     if (db != nullptr) {
         message += ": ";
@@ -21,19 +22,22 @@ namespace {
     throw DatabaseError(message);
 }
 
-std::string utf8_name(const std::filesystem::path& path) {
+std::string utf8_name(const std::filesystem::path& path)
+{
     const std::u8string name = path.u8string();
     return {name.begin(), name.end()};
 }
 
-int user_version(Database& db) {
+int user_version(Database& db)
+{
     Statement query = db.prepare("PRAGMA user_version");
     return query.step() ? static_cast<int>(query.integer(0)) : 0;
 }
 
 }  // namespace
 
-Database Database::open(const std::filesystem::path& path, Access access, int busy_timeout_ms) {
+Database Database::open(const std::filesystem::path& path, Access access, int busy_timeout_ms)
+{
     int flags = SQLITE_OPEN_READONLY;
     if (access == Access::ReadWrite) {
         flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -69,7 +73,8 @@ Database Database::open(const std::filesystem::path& path, Access access, int bu
 
 Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
-Database& Database::operator=(Database&& other) noexcept {
+Database& Database::operator=(Database&& other) noexcept
+{
     if (this != &other) {
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
@@ -77,9 +82,13 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database()
+{
+    sqlite3_close_v2(db_);
+}
 
-void Database::execute(std::string_view sql) {
+void Database::execute(std::string_view sql)
+{
     const std::string statements(sql);
     char* error = nullptr;
     if (sqlite3_exec(db_, statements.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -89,19 +98,25 @@ void Database::execute(std::string_view sql) {
     }
 }
 
-Statement Database::prepare(std::string_view sql) {
+Statement Database::prepare(std::string_view sql)
+{
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
         fail(db_, "statistics database");
     return Statement(db_, statement);
 }
 
-std::int64_t Database::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::last_insert_id() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
 
-Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)) {}
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), statement_(std::exchange(other.statement_, nullptr))
+{
+}
 
-Statement& Statement::operator=(Statement&& other) noexcept {
+Statement& Statement::operator=(Statement&& other) noexcept
+{
     if (this != &other) {
         sqlite3_finalize(statement_);
         db_ = other.db_;
@@ -110,34 +125,41 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement()
+{
+    sqlite3_finalize(statement_);
+}
 
-Statement& Statement::bind(int index, std::int64_t value) {
+Statement& Statement::bind(int index, std::int64_t value)
+{
     if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK)
         fail(db_, "statistics database");
     return *this;
 }
 
-Statement& Statement::bind(int index, double value) {
+Statement& Statement::bind(int index, double value)
+{
     if (sqlite3_bind_double(statement_, index, value) != SQLITE_OK)
         fail(db_, "statistics database");
     return *this;
 }
 
-Statement& Statement::bind(int index, std::string_view text) {
-    if (sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK)
+Statement& Statement::bind(int index, std::string_view text)
+{
+    if (sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         fail(db_, "statistics database");
     return *this;
 }
 
-Statement& Statement::bindNull(int index) {
+Statement& Statement::bindNull(int index)
+{
     if (sqlite3_bind_null(statement_, index) != SQLITE_OK)
         fail(db_, "statistics database");
     return *this;
 }
 
-bool Statement::step() {
+bool Statement::step()
+{
     const int status = sqlite3_step(statement_);
     if (status == SQLITE_ROW)
         return true;
@@ -146,22 +168,36 @@ bool Statement::step() {
     fail(db_, "statistics database");
 }
 
-void Statement::reset() { sqlite3_reset(statement_); }
+void Statement::reset()
+{
+    sqlite3_reset(statement_);
+}
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
 
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+std::int64_t Statement::integer(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
 
-double Statement::real(int column) const { return sqlite3_column_double(statement_, column); }
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
 
-std::string Statement::text(int column) const {
+std::string Statement::text(int column) const
+{
     const auto* bytes = sqlite3_column_text(statement_, column);
     return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes),
                                           static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                             : std::string();
 }
 
-std::optional<std::filesystem::path> default_database_path() {
+std::optional<std::filesystem::path> default_database_path()
+{
 #ifdef _WIN32
     if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0')
         return std::filesystem::path(local) / L"velmora" / L"statistics.db";

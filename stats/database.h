@@ -31,8 +31,7 @@ public:
     // Opens (ReadWrite: creates, with its folder) the database at `path`.
     // Throws DatabaseError when it cannot be opened or is not a database of
     // this schema (corrupt, another program's file, a newer schema).
-    static Database open(const std::filesystem::path& path, Access access,
-                         int busy_timeout_ms = 2000);
+    static Database open(const std::filesystem::path& path, Access access, int busy_timeout_ms = 2000);
 
     Database(Database&& other) noexcept;
     Database& operator=(Database&& other) noexcept;
@@ -85,7 +84,8 @@ private:
 // Runs `work` inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows if
 // it throws.
 template <typename Work>
-void in_transaction(Database& db, Work&& work) {
+void in_transaction(Database& db, Work&& work)
+{
     db.execute("BEGIN IMMEDIATE");
     try {
         work();

@@ -11,7 +11,8 @@ namespace {
 constexpr const char* rated_name = "rated_lamp_hours";
 constexpr const char* warning_name = "lamp_warning_hours";
 
-std::optional<std::string> stored_setting(Database& db, std::string_view name) {
+std::optional<std::string> stored_setting(Database& db, std::string_view name)
+{
     Statement query = db.prepare("SELECT value FROM settings WHERE name = ?");
     query.bind(1, name);
     if (!query.step())
@@ -19,10 +20,14 @@ std::optional<std::string> stored_setting(Database& db, std::string_view name) {
     return query.text(0);
 }
 
-bool usable_hours(double hours) { return std::isfinite(hours) && hours > 0.0; }
+bool usable_hours(double hours)
+{
+    return std::isfinite(hours) && hours > 0.0;
+}
 
 // The stored value of one setting, or its default with a line in `problems`.
-double read_hours(Database& db, std::string_view name, double fallback, std::vector<std::string>& problems) {
+double read_hours(Database& db, std::string_view name, double fallback, std::vector<std::string>& problems)
+{
     const std::optional<std::string> text = stored_setting(db, name);
     if (!text)
         return fallback;
@@ -34,17 +39,18 @@ double read_hours(Database& db, std::string_view name, double fallback, std::vec
     return fallback;
 }
 
-void store(Database& db, std::string_view name, double hours) {
-    Statement upsert = db.prepare(
-        "INSERT INTO settings (name, value) VALUES (?, ?) "
-        "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+void store(Database& db, std::string_view name, double hours)
+{
+    Statement upsert = db.prepare("INSERT INTO settings (name, value) VALUES (?, ?) "
+                                  "ON CONFLICT (name) DO UPDATE SET value = excluded.value");
     upsert.bind(1, name).bind(2, hours_text(hours));
     upsert.step();
 }
 
 }  // namespace
 
-std::optional<double> parse_hours(std::string_view text) {
+std::optional<double> parse_hours(std::string_view text)
+{
     double value = 0.0;
     const char* first = text.data();
     const char* last = text.data() + text.size();
@@ -55,7 +61,8 @@ std::optional<double> parse_hours(std::string_view text) {
     return value;
 }
 
-std::string hours_text(double hours) {
+std::string hours_text(double hours)
+{
     char buffer[64];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, hours, std::chars_format::fixed);
     if (error != std::errc())
@@ -63,7 +70,8 @@ std::string hours_text(double hours) {
     return std::string(buffer, end);
 }
 
-LampSettings lamp_settings(Database& db) {
+LampSettings lamp_settings(Database& db)
+{
     LampSettings settings;
     settings.rated_hours = read_hours(db, rated_name, default_rated_lamp_hours, settings.problems);
     settings.warning_hours = read_hours(db, warning_name, default_lamp_warning_hours, settings.problems);
@@ -76,7 +84,8 @@ LampSettings lamp_settings(Database& db) {
     return settings;
 }
 
-void set_lamp_settings(Database& db, double rated_hours, double warning_hours) {
+void set_lamp_settings(Database& db, double rated_hours, double warning_hours)
+{
     if (!usable_hours(rated_hours) || !usable_hours(warning_hours))
         throw std::invalid_argument("lamp hours must be positive numbers");
     if (warning_hours > rated_hours)

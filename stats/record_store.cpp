@@ -21,7 +21,10 @@ void bind_language(Statement& statement, int index, const std::optional<int>& la
 }  // namespace
 
 RecordStore::RecordStore(std::filesystem::path path, Clock& clock, Say say, Millis retryEvery, int busyTimeoutMs)
-    : path_(std::move(path)), clock_(clock), say_(std::move(say)), retryEvery_(retryEvery),
+    : path_(std::move(path)),
+      clock_(clock),
+      say_(std::move(say)),
+      retryEvery_(retryEvery),
       busyTimeoutMs_(busyTimeoutMs)
 {
 }
@@ -109,9 +112,9 @@ void RecordStore::apply(const Record& record, OpenRows& rows)
                 const auto row = rows.find(r.id);
                 if (row == rows.end())
                     return;  // its start was never recorded
-                Statement update = db_->prepare(
-                    "UPDATE presentations SET ended_ms = ?, outcome = ?, language = ?, slides_shown = ? "
-                    "WHERE id = ? AND started_ms = ? AND outcome IS NULL");
+                Statement update =
+                    db_->prepare("UPDATE presentations SET ended_ms = ?, outcome = ?, language = ?, slides_shown = ? "
+                                 "WHERE id = ? AND started_ms = ? AND outcome IS NULL");
                 update.bind(1, r.endedMs).bind(2, r.outcome);
                 bind_language(update, 3, r.language);
                 update.bind(4, static_cast<std::int64_t>(r.slidesShown)).bind(5, row->second.rowId);
@@ -119,9 +122,9 @@ void RecordStore::apply(const Record& record, OpenRows& rows)
                 update.step();
                 rows.erase(row);
             } else if constexpr (std::is_same_v<T, PressIgnored>) {
-                Statement upsert = db_->prepare(
-                    "INSERT INTO ignored_presses (local_date, local_hour, presses) VALUES (?, ?, 1) "
-                    "ON CONFLICT (local_date, local_hour) DO UPDATE SET presses = presses + 1");
+                Statement upsert =
+                    db_->prepare("INSERT INTO ignored_presses (local_date, local_hour, presses) VALUES (?, ?, 1) "
+                                 "ON CONFLICT (local_date, local_hour) DO UPDATE SET presses = presses + 1");
                 upsert.bind(1, r.localDate).bind(2, static_cast<std::int64_t>(r.localHour));
                 upsert.step();
             } else if constexpr (std::is_same_v<T, FaultMet>) {
@@ -131,9 +134,10 @@ void RecordStore::apply(const Record& record, OpenRows& rows)
             } else {
                 static_assert(std::is_same_v<T, CounterDeltas>);
                 Statement add = db_->prepare("UPDATE counters SET value = value + ? WHERE name = ?");
-                for (const auto& [name, delta] : {std::pair<std::string_view, std::int64_t>{"lamp_ms_lifetime", r.lampMs},
-                                                  {"lamp_ms_current", r.lampMs},
-                                                  {"motor_steps", r.motorSteps}}) {
+                for (const auto& [name, delta] :
+                     {std::pair<std::string_view, std::int64_t>{"lamp_ms_lifetime", r.lampMs},
+                      {"lamp_ms_current", r.lampMs},
+                      {"motor_steps", r.motorSteps}}) {
                     if (delta == 0)
                         continue;
                     add.reset();
@@ -173,8 +177,10 @@ void RecordStore::failed(const std::string& why)
         return;
     failing_ = true;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(retryEvery_).count();
-    say_("the statistics database cannot be written (" + why + "); the show goes on, its records are held in "
-         "memory and the database is tried again every " + std::to_string(seconds) + " s");
+    say_("the statistics database cannot be written (" + why +
+         "); the show goes on, its records are held in "
+         "memory and the database is tried again every " +
+         std::to_string(seconds) + " s");
 }
 
 }  // namespace velmora::stats

@@ -7,7 +7,9 @@
 namespace velmora::stats {
 
 RecordWriter::RecordWriter(std::unique_ptr<RecordStore> store, RecordStore::Say say)
-    : store_(std::move(store)), say_(std::move(say)), thread_([this] { run(); })
+    : store_(std::move(store)),
+      say_(std::move(say)),
+      thread_([this] { run(); })
 {
 }
 

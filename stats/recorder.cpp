@@ -166,11 +166,20 @@ void Recorder::setState(ShowState state)
     metrics_.state = state;
 }
 
-void Recorder::showStarted() { setState(ShowState::Waiting); }
+void Recorder::showStarted()
+{
+    setState(ShowState::Waiting);
+}
 
-void Recorder::showStopped() { setState(ShowState::Stopped); }
+void Recorder::showStopped()
+{
+    setState(ShowState::Stopped);
+}
 
-void Recorder::showHalted() { setState(ShowState::Halted); }
+void Recorder::showHalted()
+{
+    setState(ShowState::Halted);
+}
 
 void Recorder::presentationStarted(show::Mode mode, std::optional<int> language, int slidesInDrum)
 {

@@ -19,10 +19,10 @@
 //
 // Nothing here can stop or slow the show: the engine's thread only queues.
 
+#include "console/engine_host.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "device/lamp_motor_counters.h"
-#include "console/engine_host.h"
 #include "show/show_controller.h"
 #include "show/show_observer.h"
 #include "stats/metrics.h"

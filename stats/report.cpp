@@ -6,21 +6,24 @@ namespace velmora::stats {
 
 namespace {
 
-bool all_digits(std::string_view text) {
+bool all_digits(std::string_view text)
+{
     for (const char c : text)
         if (c < '0' || c > '9')
             return false;
     return !text.empty();
 }
 
-int number(std::string_view digits) {
+int number(std::string_view digits)
+{
     int value = 0;
     for (const char c : digits)
         value = value * 10 + (c - '0');
     return value;
 }
 
-std::int64_t counter(Database& db, std::string_view name) {
+std::int64_t counter(Database& db, std::string_view name)
+{
     Statement query = db.prepare("SELECT value FROM counters WHERE name = ?");
     query.bind(1, name);
     return query.step() ? query.integer(0) : 0;
@@ -30,7 +33,8 @@ constexpr double ms_per_hour = 3600.0 * 1000.0;
 
 }  // namespace
 
-std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
+std::optional<std::chrono::year_month_day> parse_date(std::string_view text)
+{
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;
     const std::string_view year = text.substr(0, 4);
@@ -46,19 +50,22 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
     return date;
 }
 
-std::string date_text(std::chrono::year_month_day date) {
+std::string date_text(std::chrono::year_month_day date)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return text;
 }
 
-DateRange days_ending(std::chrono::year_month_day last, int days) {
+DateRange days_ending(std::chrono::year_month_day last, int days)
+{
     const std::chrono::sys_days first = std::chrono::sys_days(last) - std::chrono::days(days - 1);
     return {date_text(std::chrono::year_month_day(first)), date_text(last)};
 }
 
-OutcomeCounts& OutcomeCounts::operator+=(const OutcomeCounts& other) {
+OutcomeCounts& OutcomeCounts::operator+=(const OutcomeCounts& other)
+{
     started += other.started;
     completed += other.completed;
     abandoned += other.abandoned;
@@ -70,13 +77,15 @@ OutcomeCounts& OutcomeCounts::operator+=(const OutcomeCounts& other) {
     return *this;
 }
 
-std::optional<double> OutcomeCounts::meanDurationSeconds() const {
+std::optional<double> OutcomeCounts::meanDurationSeconds() const
+{
     if (timed == 0)
         return std::nullopt;
     return static_cast<double>(timed_ms) / 1000.0 / static_cast<double>(timed);
 }
 
-std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days) {
+std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days)
+{
     // A presentation is timed when it has a true end; a clock set back while
     // it ran would give a negative time, which is left out rather than
     // dragging the mean down. Grouped by the plain column (NULL for none,
@@ -117,14 +126,16 @@ std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days) {
     return rows;
 }
 
-std::int64_t ignored_presses(Database& db, const DateRange& days) {
+std::int64_t ignored_presses(Database& db, const DateRange& days)
+{
     Statement query =
         db.prepare("SELECT COALESCE(SUM(presses), 0) FROM ignored_presses WHERE local_date BETWEEN ?1 AND ?2");
     query.bind(1, days.first).bind(2, days.last);
     return query.step() ? query.integer(0) : 0;
 }
 
-Totals totals(const std::vector<HourlyRow>& rows, std::int64_t ignored) {
+Totals totals(const std::vector<HourlyRow>& rows, std::int64_t ignored)
+{
     Totals result;
     for (const HourlyRow& row : rows) {
         result.all += row.counts;
@@ -135,19 +146,38 @@ Totals totals(const std::vector<HourlyRow>& rows, std::int64_t ignored) {
     return result;
 }
 
-Totals totals(Database& db, const DateRange& days) { return totals(hourly_rows(db, days), ignored_presses(db, days)); }
+Totals totals(Database& db, const DateRange& days)
+{
+    return totals(hourly_rows(db, days), ignored_presses(db, days));
+}
 
-double lamp_hours(std::int64_t ms) { return static_cast<double>(ms) / ms_per_hour; }
+double lamp_hours(std::int64_t ms)
+{
+    return static_cast<double>(ms) / ms_per_hour;
+}
 
-double LampStatus::currentHours() const { return lamp_hours(current_ms); }
+double LampStatus::currentHours() const
+{
+    return lamp_hours(current_ms);
+}
 
-double LampStatus::lifetimeHours() const { return lamp_hours(lifetime_ms); }
+double LampStatus::lifetimeHours() const
+{
+    return lamp_hours(lifetime_ms);
+}
 
-double LampStatus::hoursLeft() const { return settings.rated_hours - currentHours(); }
+double LampStatus::hoursLeft() const
+{
+    return settings.rated_hours - currentHours();
+}
 
-bool LampStatus::pastWarning() const { return currentHours() >= settings.warning_hours; }
+bool LampStatus::pastWarning() const
+{
+    return currentHours() >= settings.warning_hours;
+}
 
-LampStatus lamp_status(Database& db) {
+LampStatus lamp_status(Database& db)
+{
     LampStatus status;
     status.current_ms = counter(db, "lamp_ms_current");
     status.lifetime_ms = counter(db, "lamp_ms_lifetime");
@@ -162,7 +192,8 @@ LampStatus lamp_status(Database& db) {
     return status;
 }
 
-std::int64_t record_lamp_replaced(Database& db, std::int64_t now_ms) {
+std::int64_t record_lamp_replaced(Database& db, std::int64_t now_ms)
+{
     std::int64_t old_lamp_ms = 0;
     in_transaction(db, [&] {
         old_lamp_ms = counter(db, "lamp_ms_current");
@@ -174,7 +205,8 @@ std::int64_t record_lamp_replaced(Database& db, std::int64_t now_ms) {
     return old_lamp_ms;
 }
 
-std::vector<FaultRecord> recent_faults(Database& db, int limit) {
+std::vector<FaultRecord> recent_faults(Database& db, int limit)
+{
     Statement query = db.prepare("SELECT at_ms, code, message FROM faults ORDER BY at_ms DESC, id DESC LIMIT ?");
     query.bind(1, static_cast<std::int64_t>(limit));
     std::vector<FaultRecord> faults;

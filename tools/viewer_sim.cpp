@@ -22,29 +22,27 @@ using velmora::device::SimulatedViewer;
 constexpr int kBadArguments = 2;
 constexpr int kFileProblem = 1;
 
-const char* const kUsage =
-    "usage: viewer_sim reset [--slides N] [--slide K]\n"
-    "       viewer_sim status\n"
-    "       viewer_sim press next|1|2|3|4 [--ms M]\n"
-    "       viewer_sim --help\n";
+const char* const kUsage = "usage: viewer_sim reset [--slides N] [--slide K]\n"
+                           "       viewer_sim status\n"
+                           "       viewer_sim press next|1|2|3|4 [--ms M]\n"
+                           "       viewer_sim --help\n";
 
-const char* const kHelp =
-    "The simulated viewer: a drum of N slide positions turned by the motor\n"
-    "(one position per 600 ms), a lamp, a zero-position sensor and the visitors'\n"
-    "hand buttons, kept in one small file that every program of the exhibit\n"
-    "shares.\n"
-    "\n"
-    "  reset [--slides N] [--slide K]\n"
-    "      a fresh viewer with an N-position drum (1 to 99, default 10) standing\n"
-    "      at slide K (0 to N-1, default 0); lamp and motor off, no button held\n"
-    "  status\n"
-    "      one line: slide=K zero=yes|no lamp=on|off motor=on|off data=0xHH\n"
-    "  press next|1|2|3|4 [--ms M]\n"
-    "      holds the next-slide button or language button 1 to 4 for M\n"
-    "      milliseconds (default 300; 0 releases it) and returns at once\n"
-    "\n"
-    "The file: PATH when VELMORA_PORT is sim:PATH, otherwise the default file,\n"
-    "here ";
+const char* const kHelp = "The simulated viewer: a drum of N slide positions turned by the motor\n"
+                          "(one position per 600 ms), a lamp, a zero-position sensor and the visitors'\n"
+                          "hand buttons, kept in one small file that every program of the exhibit\n"
+                          "shares.\n"
+                          "\n"
+                          "  reset [--slides N] [--slide K]\n"
+                          "      a fresh viewer with an N-position drum (1 to 99, default 10) standing\n"
+                          "      at slide K (0 to N-1, default 0); lamp and motor off, no button held\n"
+                          "  status\n"
+                          "      one line: slide=K zero=yes|no lamp=on|off motor=on|off data=0xHH\n"
+                          "  press next|1|2|3|4 [--ms M]\n"
+                          "      holds the next-slide button or language button 1 to 4 for M\n"
+                          "      milliseconds (default 300; 0 releases it) and returns at once\n"
+                          "\n"
+                          "The file: PATH when VELMORA_PORT is sim:PATH, otherwise the default file,\n"
+                          "here ";
 
 struct UsageError {
     std::string message;

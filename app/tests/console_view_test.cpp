@@ -173,8 +173,10 @@ TEST(OpenAddress, AWebAddressStaysAndAnAddressWithoutSchemeIsAFileBesideTheProgr
     const QString folder = root + QStringLiteral("/opt/velmora/bin");
     const std::pair<QString, QUrl> cases[] = {
         {QStringLiteral("https://example.org/manual.pdf"), QUrl(QStringLiteral("https://example.org/manual.pdf"))},
-        {QStringLiteral("user-manual.html"), QUrl::fromLocalFile(root + QStringLiteral("/opt/velmora/bin/user-manual.html"))},
-        {QStringLiteral("docs/guide.html"), QUrl::fromLocalFile(root + QStringLiteral("/opt/velmora/bin/docs/guide.html"))},
+        {QStringLiteral("user-manual.html"),
+         QUrl::fromLocalFile(root + QStringLiteral("/opt/velmora/bin/user-manual.html"))},
+        {QStringLiteral("docs/guide.html"),
+         QUrl::fromLocalFile(root + QStringLiteral("/opt/velmora/bin/docs/guide.html"))},
         {root + QStringLiteral("/srv/manual.html"), QUrl::fromLocalFile(root + QStringLiteral("/srv/manual.html"))},
     };
     for (const auto& [address, url] : cases)

@@ -6,9 +6,9 @@
 #include "app/qt_console_view.h"
 #include "app/silent_audio_library.h"
 #include "app/tests/window_test_support.h"
+#include "console/engine_host.h"
 #include "device/backends.h"
 #include "device/simulated_viewer.h"
-#include "console/engine_host.h"
 
 #include <QCheckBox>
 #include <QComboBox>

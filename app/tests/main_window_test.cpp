@@ -5,15 +5,15 @@
 #include "app/tests/window_test_support.h"
 #include "form/interface_languages.h"
 
-#include <QFontInfo>
 #include <QAction>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -48,15 +48,24 @@ bool has_widget_class(const QWidget* widget, ControlKind kind)
 {
     switch (kind) {
     case ControlKind::Label:
-    case ControlKind::Image: return qobject_cast<const QLabel*>(widget);
-    case ControlKind::Button: return qobject_cast<const QPushButton*>(widget);
-    case ControlKind::SpeedButton: return qobject_cast<const QToolButton*>(widget);
-    case ControlKind::Edit: return qobject_cast<const QLineEdit*>(widget);
-    case ControlKind::ComboBox: return qobject_cast<const QComboBox*>(widget);
-    case ControlKind::CheckBox: return qobject_cast<const QCheckBox*>(widget);
-    case ControlKind::ScrollBar: return qobject_cast<const QScrollBar*>(widget);
-    case ControlKind::GroupBox: return qobject_cast<const QGroupBox*>(widget);
-    case ControlKind::MenuItem: return false;
+    case ControlKind::Image:
+        return qobject_cast<const QLabel*>(widget);
+    case ControlKind::Button:
+        return qobject_cast<const QPushButton*>(widget);
+    case ControlKind::SpeedButton:
+        return qobject_cast<const QToolButton*>(widget);
+    case ControlKind::Edit:
+        return qobject_cast<const QLineEdit*>(widget);
+    case ControlKind::ComboBox:
+        return qobject_cast<const QComboBox*>(widget);
+    case ControlKind::CheckBox:
+        return qobject_cast<const QCheckBox*>(widget);
+    case ControlKind::ScrollBar:
+        return qobject_cast<const QScrollBar*>(widget);
+    case ControlKind::GroupBox:
+        return qobject_cast<const QGroupBox*>(widget);
+    case ControlKind::MenuItem:
+        return false;
     }
     return false;
 }
@@ -182,9 +191,9 @@ TEST_F(MainWindowTest, ShowsTheDesignTexts)
         EXPECT_EQ(shown_text(widget(name)), text) << name;
 
     const std::vector<std::pair<std::string, QString>> menu = {
-        {"Settings", "Settings"}, {"MenuItem3", "Save config"}, {"MenuItem1", "Load default"},
+        {"Settings", "Settings"},  {"MenuItem3", "Save config"}, {"MenuItem1", "Load default"},
         {"MenuItem2", "Language"}, {"MenuItem8", "English"},     {"MenuItem9", "Nederlands"},
-        {"MenuItem4", "Help"},     {"MenuItem5", "Help"},         {"MenuItem6", "Update"},
+        {"MenuItem4", "Help"},     {"MenuItem5", "Help"},        {"MenuItem6", "Update"},
         {"MenuItem7", "About"},
     };
     for (const auto& [name, text] : menu) {
@@ -253,9 +262,15 @@ TEST_F(MainWindowTest, OperatorActionsAreReportedByControlName)
     QTest::keyClicks(widget("Edit7"), "ab");
 
     const std::vector<std::string> expected = {
-        "click Button3",       "click SpeedButton4",     "click Image5",          "click MenuItem3",
-        "select ComboBox4 0",  "select ComboBox4 1",     "setChecked CheckBox1 true",
-        "typeText Edit7 'a'",  "typeText Edit7 'ab'",
+        "click Button3",
+        "click SpeedButton4",
+        "click Image5",
+        "click MenuItem3",
+        "select ComboBox4 0",
+        "select ComboBox4 1",
+        "setChecked CheckBox1 true",
+        "typeText Edit7 'a'",
+        "typeText Edit7 'ab'",
     };
     EXPECT_EQ(actions.reports, expected);
 }
@@ -459,7 +474,8 @@ TEST_F(MainWindowTest, EveryTextOfBothLanguagesFitsItsControl)
                 // The style's room for the text, inside the button's frame.
                 QStyleOptionButton option;
                 option.initFrom(button);
-                const int room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+                const int room =
+                    button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
                 EXPECT_LE(metrics.horizontalAdvance(value), room) << name << (dutch ? " Dutch" : " English");
                 continue;
             }

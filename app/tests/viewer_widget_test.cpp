@@ -1,9 +1,9 @@
 // The simulated viewer's window: it shows the viewer's state and holds the
 // hand buttons as long as the mouse does, and never drives the viewer.
 
+#include "app/tests/window_test_support.h"
 #include "app/viewer_widget.h"
 #include "core/tests/portable_test_support.h"
-#include "app/tests/window_test_support.h"
 #include "device/port_library.h"
 
 #include <QPushButton>
@@ -28,8 +28,8 @@ protected:
     QTemporaryDir folder;
     std::string file = folder.filePath("viewer.state").toStdString();
     VirtualClock clock{Micros(5'000'000)};
-    device::SimulatedViewer viewer{file, clock};     // what the window looks at
-    device::SimulatedViewer program{file, clock};    // a program driving the same viewer
+    device::SimulatedViewer viewer{file, clock};   // what the window looks at
+    device::SimulatedViewer program{file, clock};  // a program driving the same viewer
     ViewerWidget widget{viewer};
 };
 
@@ -59,7 +59,8 @@ TEST_F(ViewerWidgetTest, ABrokenStateFileShowsTheViewerUnpluggedUntilItIsGoodAga
     const auto breakings = {
         std::pair<const char*, std::function<void()>>{"garbage", [this] { std::ofstream(file) << "shopping list\n"; }},
         {"removed", [this] { std::filesystem::remove(file); }},
-        {"a folder", [this] {
+        {"a folder",
+         [this] {
              std::filesystem::remove(file);
              std::filesystem::create_directory(file);
          }},
@@ -116,11 +117,8 @@ TEST(ViewerStatePath, ComesFromVelmoraPortOrIsTheDefault)
     const std::string savedValue = saved ? saved : "";
     const std::string fallback = device::SimulatedViewer::defaultPath();
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"sim:/tmp/x.state", "/tmp/x.state"},
-        {"sim", fallback},
-        {"sim:", fallback},
-        {"ppdev:/dev/parport0", fallback},
-        {nullptr, fallback},
+        {"sim:/tmp/x.state", "/tmp/x.state"}, {"sim", fallback},   {"sim:", fallback},
+        {"ppdev:/dev/parport0", fallback},    {nullptr, fallback},
     };
     for (const auto& [value, expected] : cases) {
         if (value)

@@ -9,10 +9,10 @@
 #include "app/qt_console_view.h"
 #include "app/silent_audio_library.h"
 #include "app/viewer_widget.h"
+#include "console/engine_host.h"
 #include "device/backends.h"
 #include "device/port_library.h"
 #include "device/simulated_viewer.h"
-#include "console/engine_host.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,8 +45,9 @@ bool save(QWidget& widget, const QString& file)
 struct Console {
     explicit Console(const std::string& viewerFile)
         : view(window),
-          engine([viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
-                 audio, view),
+          engine(
+              [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
+              audio, view),
           actions(engine, window)
     {
         window.setActions(&actions);

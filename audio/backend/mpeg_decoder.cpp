@@ -11,7 +11,8 @@
 namespace velmora::audio::backend {
 namespace {
 
-void initialiseMpg123Once() {
+void initialiseMpg123Once()
+{
     // A no-op in current libmpg123, required by older versions.
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
@@ -20,8 +21,12 @@ void initialiseMpg123Once() {
 class MpegDecoder final : public TrackDecoder {
 public:
     MpegDecoder(mpg123_handle* handle, int channels, int rate, std::int64_t frames)
-        : TrackDecoder(channels, rate, frames), handle_(handle) {}
-    ~MpegDecoder() override {
+        : TrackDecoder(channels, rate, frames),
+          handle_(handle)
+    {
+    }
+    ~MpegDecoder() override
+    {
         mpg123_close(handle_);
         mpg123_delete(handle_);
     }
@@ -29,7 +34,8 @@ public:
     MpegDecoder& operator=(const MpegDecoder&) = delete;
 
 protected:
-    std::int64_t readFrames(float* out, std::int64_t count) override {
+    std::int64_t readFrames(float* out, std::int64_t count) override
+    {
         const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(channels());
         auto* bytes = reinterpret_cast<unsigned char*>(out);
         const std::size_t wanted = static_cast<std::size_t>(count) * frameBytes;
@@ -59,7 +65,8 @@ protected:
     bool seekToStart() override { return mpg123_seek(handle_, 0, SEEK_SET) == 0; }
 
 private:
-    bool formatUnchanged() {
+    bool formatUnchanged()
+    {
         long rate = 0;
         int channels = 0;
         int encoding = 0;
@@ -73,7 +80,8 @@ private:
 // Owns a handle until it is handed to the decoder.
 struct HandleGuard {
     mpg123_handle* handle;
-    ~HandleGuard() {
+    ~HandleGuard()
+    {
         if (handle != nullptr) {
             mpg123_close(handle);
             mpg123_delete(handle);
@@ -88,7 +96,8 @@ constexpr std::int64_t kMaxSamplesPerByte = 24;
 
 // libmpg123's words for its last error, or nothing when it has none (its
 // text would then read "No error").
-std::string reasonOf(mpg123_handle* handle) {
+std::string reasonOf(mpg123_handle* handle)
+{
     if (mpg123_errcode(handle) == MPG123_OK) {
         return "";
     }
@@ -98,7 +107,8 @@ std::string reasonOf(mpg123_handle* handle) {
 // The stream's length in samples as libmpg123 states it, unless the file's
 // size cannot hold it: a frame count in the first frame (Xing/Info) is then
 // a lie, and the frame headers are walked instead (no decoding).
-off_t believableLength(mpg123_handle* handle, bool hasLengthTag, std::int64_t fileBytes) {
+off_t believableLength(mpg123_handle* handle, bool hasLengthTag, std::int64_t fileBytes)
+{
     if (hasLengthTag) {
         const off_t stated = mpg123_length(handle);
         if (stated > 0 && stated / kMaxSamplesPerByte <= fileBytes) {
@@ -113,7 +123,8 @@ off_t believableLength(mpg123_handle* handle, bool hasLengthTag, std::int64_t fi
 
 }  // namespace
 
-DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::int64_t fileBytes) {
+DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::int64_t fileBytes)
+{
     initialiseMpg123Once();
     int error = MPG123_OK;
     HandleGuard guard{mpg123_new(nullptr, &error)};

@@ -27,14 +27,16 @@ constexpr std::size_t kMaxLeadingJunk = 4096;
 // A run of this many consistent frames marks a file as MPEG audio.
 constexpr int kFramesToConfirm = 3;
 
-bool startsWith(std::span<const std::uint8_t> bytes, const char* magic) {
+bool startsWith(std::span<const std::uint8_t> bytes, const char* magic)
+{
     const std::size_t length = std::strlen(magic);
     return bytes.size() >= length && std::memcmp(bytes.data(), magic, length) == 0;
 }
 
 // Containers that libsndfile reads; MPEG sync patterns inside them mean
 // nothing.
-bool startsWithContainerMagic(std::span<const std::uint8_t> bytes) {
+bool startsWithContainerMagic(std::span<const std::uint8_t> bytes)
+{
     for (const char* magic : {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", "caff", ".snd", "wvpk"}) {
         if (startsWith(bytes, magic)) {
             return true;
@@ -43,13 +45,15 @@ bool startsWithContainerMagic(std::span<const std::uint8_t> bytes) {
     return false;
 }
 
-bool sameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
+bool sameStream(const MpegFrameHeader& a, const MpegFrameHeader& b)
+{
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate;
 }
 
 // True when frames follow each other from `offset` on: kFramesToConfirm of
 // them, or fewer that end exactly where the file ends.
-bool frameChainAt(std::span<const std::uint8_t> head, std::size_t offset, bool reachesEnd) {
+bool frameChainAt(std::span<const std::uint8_t> head, std::size_t offset, bool reachesEnd)
+{
     const auto first = parseMpegFrameHeader(head.subspan(offset));
     if (!first) {
         return false;
@@ -71,7 +75,8 @@ bool frameChainAt(std::span<const std::uint8_t> head, std::size_t offset, bool r
 // A Xing ("Xing" for variable, "Info" for constant bit rate) frame sits in
 // place of the first frame's audio data, right after the side information;
 // its flags say whether it holds the frame count.
-bool hasXingFrameCount(std::span<const std::uint8_t> frame, const MpegFrameHeader& header) {
+bool hasXingFrameCount(std::span<const std::uint8_t> frame, const MpegFrameHeader& header)
+{
     if (header.layer != 3) {
         return false;
     }
@@ -93,7 +98,8 @@ bool hasXingFrameCount(std::span<const std::uint8_t> frame, const MpegFrameHeade
 
 }  // namespace
 
-std::optional<MpegFrameHeader> parseMpegFrameHeader(std::span<const std::uint8_t> bytes) {
+std::optional<MpegFrameHeader> parseMpegFrameHeader(std::span<const std::uint8_t> bytes)
+{
     if (bytes.size() < 4 || bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0) {
         return std::nullopt;
     }
@@ -130,7 +136,8 @@ std::optional<MpegFrameHeader> parseMpegFrameHeader(std::span<const std::uint8_t
     return header;
 }
 
-std::size_t id3v2TagSize(std::span<const std::uint8_t> bytes) {
+std::size_t id3v2TagSize(std::span<const std::uint8_t> bytes)
+{
     if (bytes.size() < 10 || !startsWith(bytes, "ID3") || bytes[3] == 0xFF || bytes[4] == 0xFF) {
         return 0;
     }
@@ -145,7 +152,8 @@ std::size_t id3v2TagSize(std::span<const std::uint8_t> bytes) {
     return 10 + size + (hasFooter ? 10 : 0);
 }
 
-ContentProbe probeContent(std::span<const std::uint8_t> head, bool afterId3Tag, bool reachesEnd) {
+ContentProbe probeContent(std::span<const std::uint8_t> head, bool afterId3Tag, bool reachesEnd)
+{
     ContentProbe probe;
     if (head.empty() && !afterId3Tag) {
         probe.kind = ContentKind::Empty;

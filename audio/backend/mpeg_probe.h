@@ -14,8 +14,8 @@
 namespace velmora::audio::backend {
 
 struct MpegFrameHeader {
-    int version = 0;       // 10 for MPEG-1, 20 for MPEG-2, 25 for MPEG-2.5
-    int layer = 0;         // 1, 2 or 3
+    int version = 0;  // 10 for MPEG-1, 20 for MPEG-2, 25 for MPEG-2.5
+    int layer = 0;    // 1, 2 or 3
     int bitrateKbps = 0;
     int sampleRate = 0;
     int channels = 0;

@@ -18,7 +18,8 @@ constexpr Uint16 kOutputBufferFrames = 1024;
 constexpr int kOutputChannels = 2;
 
 // SDL's audio thread: hands the buffer to the mixer.
-void SDLCALL fillFromMixer(void* mixer, Uint8* stream, int bytes) {
+void SDLCALL fillFromMixer(void* mixer, Uint8* stream, int bytes)
+{
     auto& tracks = *static_cast<backend::TrackMixer*>(mixer);
     const std::int64_t frames = bytes / static_cast<int>(sizeof(float)) / tracks.outputChannels();
     tracks.fill(reinterpret_cast<float*>(stream), frames);
@@ -26,7 +27,10 @@ void SDLCALL fillFromMixer(void* mixer, Uint8* stream, int bytes) {
 
 // For the device opened only to learn its format: it is closed again while
 // still paused, before any callback, and there is no mixer yet.
-void SDLCALL fillSilence(void*, Uint8* stream, int bytes) { std::memset(stream, 0, static_cast<std::size_t>(bytes)); }
+void SDLCALL fillSilence(void*, Uint8* stream, int bytes)
+{
+    std::memset(stream, 0, static_cast<std::size_t>(bytes));
+}
 
 }  // namespace
 
@@ -53,12 +57,14 @@ struct SdlAudioLibrary::Impl {
 
     std::thread decoder;  // decodes ahead of the output
 
-    bool succeed() {
+    bool succeed()
+    {
         lastError = kOk;
         lastErrorText.clear();
         return true;
     }
-    bool fail(int code, std::string text) {
+    bool fail(int code, std::string text)
+    {
         lastError = code;
         lastErrorText = std::move(text);
         return false;
@@ -66,7 +72,8 @@ struct SdlAudioLibrary::Impl {
 
     // --- output ---------------------------------------------------------
 
-    bool openDevice(int frequency, std::string& reason) {
+    bool openDevice(int frequency, std::string& reason)
+    {
         // SDL would otherwise take over SIGINT and SIGTERM, and the program
         // that holds the audio would no longer end when told to.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -105,7 +112,8 @@ struct SdlAudioLibrary::Impl {
     }
 
     // Starts the output device unless it runs. Needs deviceMutex.
-    bool startDevice(std::string& reason) {
+    bool startDevice(std::string& reason)
+    {
         if (device != 0) {
             return true;
         }
@@ -121,7 +129,8 @@ struct SdlAudioLibrary::Impl {
 
     // Closes the output device when no track plays (checked again here,
     // under both locks, so that a play() in between keeps it).
-    void closeIdleDevice() {
+    void closeIdleDevice()
+    {
         std::lock_guard deviceLock(deviceMutex);
         if (device == 0 || !mixer->stopOutputIfIdle()) {
             return;
@@ -130,14 +139,16 @@ struct SdlAudioLibrary::Impl {
         device = 0;
     }
 
-    bool openDummyDevice(int frequency, std::string& reason) {
+    bool openDummyDevice(int frequency, std::string& reason)
+    {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
         const bool opened = openDevice(frequency, reason);
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         return opened;
     }
 
-    void closeDevice() {
+    void closeDevice()
+    {
         {
             std::lock_guard deviceLock(deviceMutex);
             if (device != 0) {
@@ -158,7 +169,8 @@ struct SdlAudioLibrary::Impl {
     // The decoding thread: one piece at a time for the track that has the
     // least ready, playing tracks first; with nothing to do and nothing
     // playing, it stops the output device.
-    void decodeAhead() {
+    void decodeAhead()
+    {
         for (;;) {
             switch (mixer->waitForWorkAndDecode()) {
             case backend::DecoderStep::PieceConverted:
@@ -172,11 +184,13 @@ struct SdlAudioLibrary::Impl {
         }
     }
 
-    bool badHandle(Stream stream) {
+    bool badHandle(Stream stream)
+    {
         return fail(kBadHandle, stream == 0 ? "no stream" : "stream " + std::to_string(stream) + " does not exist");
     }
 
-    Stream addTrack(std::unique_ptr<backend::TrackDecoder> decoder, const std::string& name) {
+    Stream addTrack(std::unique_ptr<backend::TrackDecoder> decoder, const std::string& name)
+    {
         std::string reason;
         const Stream handle = mixer->add(std::move(decoder), reason);
         if (handle == 0) {
@@ -188,13 +202,18 @@ struct SdlAudioLibrary::Impl {
     }
 };
 
-SdlAudioLibrary::SdlAudioLibrary(SdlAudioOptions options) : impl_(std::make_unique<Impl>()) {
+SdlAudioLibrary::SdlAudioLibrary(SdlAudioOptions options) : impl_(std::make_unique<Impl>())
+{
     impl_->options = options;
 }
 
-SdlAudioLibrary::~SdlAudioLibrary() { impl_->closeDevice(); }
+SdlAudioLibrary::~SdlAudioLibrary()
+{
+    impl_->closeDevice();
+}
 
-bool SdlAudioLibrary::init(int frequency) {
+bool SdlAudioLibrary::init(int frequency)
+{
     Impl& impl = *impl_;
     if (impl.mixer) {
         return impl.fail(kAlreadyOpen, "the audio output is already open");
@@ -219,7 +238,8 @@ bool SdlAudioLibrary::init(int frequency) {
                      "no audio device could be opened (" + reason + "), nor the dummy output (" + dummyReason + ")");
 }
 
-AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
+AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path)
+{
     Impl& impl = *impl_;
     if (!impl.mixer) {
         impl.fail(kNoOutput, "the audio output is not open");
@@ -236,7 +256,8 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(const std::string& path) {
 }
 
 AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::TrackDecoder> decoder,
-                                                   const std::string& name) {
+                                                   const std::string& name)
+{
     Impl& impl = *impl_;
     if (!impl.mixer) {
         impl.fail(kNoOutput, "the audio output is not open");
@@ -245,7 +266,8 @@ AudioLibrary::Stream SdlAudioLibrary::createStream(std::unique_ptr<backend::Trac
     return impl.addTrack(std::move(decoder), name);
 }
 
-bool SdlAudioLibrary::play(Stream stream, bool restart) {
+bool SdlAudioLibrary::play(Stream stream, bool restart)
+{
     Impl& impl = *impl_;
     if (!impl.mixer || !impl.mixer->has(stream)) {
         return impl.badHandle(stream);
@@ -264,7 +286,8 @@ bool SdlAudioLibrary::play(Stream stream, bool restart) {
     return code == kOk ? impl.succeed() : impl.fail(code, reason);
 }
 
-bool SdlAudioLibrary::stop(Stream stream) {
+bool SdlAudioLibrary::stop(Stream stream)
+{
     Impl& impl = *impl_;
     if (!impl.mixer || !impl.mixer->stop(stream)) {
         return impl.badHandle(stream);
@@ -272,7 +295,8 @@ bool SdlAudioLibrary::stop(Stream stream) {
     return impl.succeed();
 }
 
-bool SdlAudioLibrary::release(Stream stream) {
+bool SdlAudioLibrary::release(Stream stream)
+{
     Impl& impl = *impl_;
     if (!impl.mixer || !impl.mixer->release(stream)) {
         return impl.badHandle(stream);
@@ -280,7 +304,8 @@ bool SdlAudioLibrary::release(Stream stream) {
     return impl.succeed();
 }
 
-double SdlAudioLibrary::lengthSeconds(Stream stream) {
+double SdlAudioLibrary::lengthSeconds(Stream stream)
+{
     Impl& impl = *impl_;
     const std::optional<double> length = impl.mixer ? impl.mixer->lengthSeconds(stream) : std::nullopt;
     if (!length) {
@@ -291,7 +316,8 @@ double SdlAudioLibrary::lengthSeconds(Stream stream) {
     return *length;
 }
 
-double SdlAudioLibrary::positionSeconds(Stream stream) {
+double SdlAudioLibrary::positionSeconds(Stream stream)
+{
     Impl& impl = *impl_;
     const std::optional<double> position = impl.mixer ? impl.mixer->positionSeconds(stream) : std::nullopt;
     if (!position) {
@@ -302,20 +328,39 @@ double SdlAudioLibrary::positionSeconds(Stream stream) {
     return *position;
 }
 
-int SdlAudioLibrary::errorCode() { return impl_->lastError; }
+int SdlAudioLibrary::errorCode()
+{
+    return impl_->lastError;
+}
 
-std::string SdlAudioLibrary::errorText() const { return impl_->lastErrorText; }
+std::string SdlAudioLibrary::errorText() const
+{
+    return impl_->lastErrorText;
+}
 
-int SdlAudioLibrary::outputFrequency() const { return impl_->mixer ? impl_->mixer->outputRate() : 0; }
+int SdlAudioLibrary::outputFrequency() const
+{
+    return impl_->mixer ? impl_->mixer->outputRate() : 0;
+}
 
-int SdlAudioLibrary::outputChannels() const { return impl_->mixer ? impl_->mixer->outputChannels() : 0; }
+int SdlAudioLibrary::outputChannels() const
+{
+    return impl_->mixer ? impl_->mixer->outputChannels() : 0;
+}
 
-std::int64_t SdlAudioLibrary::outputFramesPlayed(Stream stream) const {
+std::int64_t SdlAudioLibrary::outputFramesPlayed(Stream stream) const
+{
     return impl_->mixer ? impl_->mixer->outputFramesPlayed(stream) : -1;
 }
 
-bool SdlAudioLibrary::playsToDummy() const { return impl_->mixer && impl_->dummyOutput; }
+bool SdlAudioLibrary::playsToDummy() const
+{
+    return impl_->mixer && impl_->dummyOutput;
+}
 
-bool SdlAudioLibrary::outputRunning() const { return impl_->mixer && impl_->mixer->outputRunning(); }
+bool SdlAudioLibrary::outputRunning() const
+{
+    return impl_->mixer && impl_->mixer->outputRunning();
+}
 
 }  // namespace velmora::audio

@@ -39,10 +39,14 @@ using Sndfile = std::unique_ptr<SNDFILE, SndfileCloser>;
 class SndfileDecoder final : public TrackDecoder {
 public:
     SndfileDecoder(Sndfile file, const SF_INFO& info)
-        : TrackDecoder(info.channels, info.samplerate, info.frames), file_(std::move(file)) {}
+        : TrackDecoder(info.channels, info.samplerate, info.frames),
+          file_(std::move(file))
+    {
+    }
 
 protected:
-    std::int64_t readFrames(float* out, std::int64_t count) override {
+    std::int64_t readFrames(float* out, std::int64_t count) override
+    {
         const sf_count_t got = sf_readf_float(file_.get(), out, count);
         if (got == 0 && sf_error(file_.get()) != SF_ERR_NO_ERROR) {
             return -1;
@@ -60,7 +64,8 @@ private:
 // to 65535 samples takes at least 10 bytes. Ogg: a Vorbis packet of a byte
 // or two ends a block of up to 4096 samples (Opus: up to 2880 per byte).
 // Everything else libsndfile reads stores some bits for every sample.
-std::int64_t maxFramesPerByte(int format) {
+std::int64_t maxFramesPerByte(int format)
+{
     switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_FLAC:
         return 65535 / 10;
@@ -73,7 +78,8 @@ std::int64_t maxFramesPerByte(int format) {
 
 // The frames that can really be read from `file`, counted by decoding it
 // to its end; negative when it cannot be decoded.
-std::int64_t countFrames(SNDFILE* file, int channels) {
+std::int64_t countFrames(SNDFILE* file, int channels)
+{
     constexpr sf_count_t kChunkFrames = 4096;
     std::vector<float> buffer(static_cast<std::size_t>(kChunkFrames * channels));
     std::int64_t frames = 0;
@@ -89,7 +95,8 @@ std::int64_t countFrames(SNDFILE* file, int channels) {
 // libsndfile's words for why it could not open a file, where they are
 // about the content: for other failures its text can blame the file's
 // existence after a successful open.
-std::string openFailureText() {
+std::string openFailureText()
+{
     const int code = sf_error(nullptr);
     if (code == SF_ERR_UNRECOGNISED_FORMAT || code == SF_ERR_MALFORMED_FILE || code == SF_ERR_UNSUPPORTED_ENCODING) {
         return std::string(": ") + sf_strerror(nullptr);
@@ -99,7 +106,8 @@ std::string openFailureText() {
 
 }  // namespace
 
-DecoderOpening openSndfileDecoder(const std::string& path, std::int64_t fileBytes) {
+DecoderOpening openSndfileDecoder(const std::string& path, std::int64_t fileBytes)
+{
     SF_INFO info{};
     Sndfile file(open_sndfile(path, &info));
     if (!file) {

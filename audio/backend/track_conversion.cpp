@@ -14,7 +14,8 @@ namespace {
 // as the whole track has come out.
 constexpr std::int64_t kTailPaddingFrames = 4096;
 
-SDL_AudioStream* newConverter(const TrackDecoder& decoder, int outputRate, int outputChannels, std::string& reason) {
+SDL_AudioStream* newConverter(const TrackDecoder& decoder, int outputRate, int outputChannels, std::string& reason)
+{
     SDL_AudioStream* converter =
         SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(decoder.channels()), decoder.sampleRate(), AUDIO_F32SYS,
                            static_cast<Uint8>(outputChannels), outputRate);
@@ -28,7 +29,8 @@ SDL_AudioStream* newConverter(const TrackDecoder& decoder, int outputRate, int o
 }  // namespace
 
 std::unique_ptr<TrackConversion> TrackConversion::create(std::unique_ptr<TrackDecoder> decoder, int outputRate,
-                                                         int outputChannels, std::string& reason) {
+                                                         int outputChannels, std::string& reason)
+{
     // The decoders refuse such formats; a decoder made elsewhere may not.
     // SDL takes the channel count as 8 bits: 256 would become 0.
     reason = unplayableFormat(decoder->channels(), decoder->sampleRate());
@@ -54,20 +56,26 @@ TrackConversion::TrackConversion(std::unique_ptr<TrackDecoder> decoder, SDL_Audi
     : decoder_(std::move(decoder)),
       converter_(converter),
       outputRate_(outputRate),
-      outputChannels_(outputChannels) {
+      outputChannels_(outputChannels)
+{
     const std::int64_t rate = decoder_->sampleRate();
     outputFramesTotal_ = (decoder_->frames() * outputRate_ + rate / 2) / rate;
     sourcePieceFrames_ = std::max<std::int64_t>(1, rate / kPiecesPerSecond);
     sourceBuffer_.resize(static_cast<std::size_t>(sourcePieceFrames_ * decoder_->channels()));
 }
 
-TrackConversion::~TrackConversion() { SDL_FreeAudioStream(converter_); }
+TrackConversion::~TrackConversion()
+{
+    SDL_FreeAudioStream(converter_);
+}
 
-std::int64_t TrackConversion::maxPieceFrames() const {
+std::int64_t TrackConversion::maxPieceFrames() const
+{
     return std::max(1, outputRate_ / kPiecesPerSecond);
 }
 
-bool TrackConversion::nextPiece(std::vector<float>& out) {
+bool TrackConversion::nextPiece(std::vector<float>& out)
+{
     // SDL converts in chunks of its own: when resampling up from a low rate
     // one chunk can hold half a second, which is then handed out over
     // several pieces.
@@ -84,11 +92,13 @@ bool TrackConversion::nextPiece(std::vector<float>& out) {
     return !allOut && !drained;
 }
 
-std::int64_t TrackConversion::convertedFrames() const {
+std::int64_t TrackConversion::convertedFrames() const
+{
     return SDL_AudioStreamAvailable(converter_) / static_cast<std::int64_t>(sizeof(float) * outputChannels_);
 }
 
-std::int64_t TrackConversion::outputFramesDue() const {
+std::int64_t TrackConversion::outputFramesDue() const
+{
     if (!sourceEnded_) {
         return outputFramesTotal_;
     }
@@ -97,7 +107,8 @@ std::int64_t TrackConversion::outputFramesDue() const {
     return std::min(outputFramesTotal_, (sourceFramesRead_ * outputRate_ + rate / 2) / rate);
 }
 
-void TrackConversion::feedSource() {
+void TrackConversion::feedSource()
+{
     const std::int64_t got = decoder_->read(sourceBuffer_.data(), sourcePieceFrames_);
     // A decoding error ends the track where it is, like its end.
     sourceFramesRead_ += std::max<std::int64_t>(got, 0);
@@ -107,7 +118,8 @@ void TrackConversion::feedSource() {
     }
 }
 
-void TrackConversion::feedTailPadding() {
+void TrackConversion::feedTailPadding()
+{
     const std::int64_t frames = std::min(sourcePieceFrames_, kTailPaddingFrames - paddingFed_);
     std::fill(sourceBuffer_.begin(), sourceBuffer_.end(), 0.0f);
     SDL_AudioStreamPut(converter_, sourceBuffer_.data(),
@@ -119,21 +131,23 @@ void TrackConversion::feedTailPadding() {
     }
 }
 
-void TrackConversion::takeConverted(std::vector<float>& out) {
+void TrackConversion::takeConverted(std::vector<float>& out)
+{
     const std::int64_t frameBytes = static_cast<std::int64_t>(sizeof(float)) * outputChannels_;
-    const std::int64_t wanted =
-        std::min({convertedFrames(), maxPieceFrames(), outputFramesDue() - outputFramesTaken_});
+    const std::int64_t wanted = std::min({convertedFrames(), maxPieceFrames(), outputFramesDue() - outputFramesTaken_});
     if (wanted <= 0) {
         return;
     }
     const std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(wanted * outputChannels_));
-    const int got = std::max(SDL_AudioStreamGet(converter_, out.data() + start, static_cast<int>(wanted * frameBytes)), 0);
+    const int got =
+        std::max(SDL_AudioStreamGet(converter_, out.data() + start, static_cast<int>(wanted * frameBytes)), 0);
     out.resize(start + static_cast<std::size_t>(got / frameBytes * outputChannels_));
     outputFramesTaken_ += got / frameBytes;
 }
 
-bool TrackConversion::rewind(std::string& reason) {
+bool TrackConversion::rewind(std::string& reason)
+{
     if (!decoder_->rewind()) {
         reason = "the file cannot be played again from its start";
         return false;

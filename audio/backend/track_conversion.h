@@ -63,7 +63,7 @@ private:
     std::int64_t sourcePieceFrames_;
     std::vector<float> sourceBuffer_;
     std::int64_t sourceFramesRead_ = 0;
-    std::int64_t paddingFed_ = 0;        // silent source frames fed behind the end
+    std::int64_t paddingFed_ = 0;         // silent source frames fed behind the end
     std::int64_t outputFramesTaken_ = 0;  // handed out since the start
     bool sourceEnded_ = false;
     bool flushed_ = false;

@@ -19,7 +19,8 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Reads up to `count` bytes at `offset`; false on a read error.
-bool readAt(std::FILE* file, long offset, std::size_t count, std::vector<std::uint8_t>& bytes) {
+bool readAt(std::FILE* file, long offset, std::size_t count, std::vector<std::uint8_t>& bytes)
+{
     bytes.resize(count);
     if (std::fseek(file, offset, SEEK_SET) != 0) {
         bytes.clear();
@@ -31,7 +32,8 @@ bool readAt(std::FILE* file, long offset, std::size_t count, std::vector<std::ui
 }
 
 // The file's size in bytes; -1 when it cannot be told.
-std::int64_t fileSize(std::FILE* file) {
+std::int64_t fileSize(std::FILE* file)
+{
     if (std::fseek(file, 0, SEEK_END) != 0) {
         return -1;
     }
@@ -40,13 +42,15 @@ std::int64_t fileSize(std::FILE* file) {
 
 }  // namespace
 
-std::int64_t TrackDecoder::read(float* out, std::int64_t count) {
+std::int64_t TrackDecoder::read(float* out, std::int64_t count)
+{
     const std::int64_t got = readFrames(out, std::min(count, frames_ - delivered_));
     delivered_ += std::max<std::int64_t>(got, 0);
     return got;
 }
 
-bool TrackDecoder::rewind() {
+bool TrackDecoder::rewind()
+{
     if (!seekToStart()) {
         return false;
     }
@@ -54,14 +58,16 @@ bool TrackDecoder::rewind() {
     return true;
 }
 
-DecoderOpening openingFailure(int code, const std::string& message) {
+DecoderOpening openingFailure(int code, const std::string& message)
+{
     DecoderOpening opening;
     opening.error = code;
     opening.message = message;
     return opening;
 }
 
-std::string unplayableFormat(long channels, long rate) {
+std::string unplayableFormat(long channels, long rate)
+{
     if (channels < 1 || channels > kMaxChannels) {
         return "the file has " + std::to_string(channels) + " channels; at most " + std::to_string(kMaxChannels) +
                " can be played";
@@ -73,7 +79,8 @@ std::string unplayableFormat(long channels, long rate) {
     return "";
 }
 
-DecoderOpening openTrackDecoder(const std::string& path) {
+DecoderOpening openTrackDecoder(const std::string& path)
+{
     if (path.empty()) {
         return openingFailure(kFileOpen, "no file name given");
     }

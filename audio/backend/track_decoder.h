@@ -30,7 +30,11 @@ public:
 
 protected:
     TrackDecoder(int channels, int sampleRate, std::int64_t frames)
-        : channels_(channels), sampleRate_(sampleRate), frames_(frames) {}
+        : channels_(channels),
+          sampleRate_(sampleRate),
+          frames_(frames)
+    {
+    }
 
     // What read() and rewind() do, without the limit.
     virtual std::int64_t readFrames(float* out, std::int64_t count) = 0;

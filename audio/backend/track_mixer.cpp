@@ -29,14 +29,14 @@ struct TrackMixer::Track {
     bool playing = false;
 };
 
-TrackMixer::TrackMixer(int outputRate, int outputChannels)
-    : outputRate_(outputRate), outputChannels_(outputChannels) {}
+TrackMixer::TrackMixer(int outputRate, int outputChannels) : outputRate_(outputRate), outputChannels_(outputChannels) {}
 
 TrackMixer::~TrackMixer() = default;
 
 // --- the engine's thread -----------------------------------------------------
 
-TrackMixer::Stream TrackMixer::add(std::unique_ptr<TrackDecoder> decoder, std::string& reason) {
+TrackMixer::Stream TrackMixer::add(std::unique_ptr<TrackDecoder> decoder, std::string& reason)
+{
     auto track = std::make_shared<Track>();
     track->sourceFrames = decoder->frames();
     track->sourceRate = decoder->sampleRate();
@@ -58,12 +58,14 @@ TrackMixer::Stream TrackMixer::add(std::unique_ptr<TrackDecoder> decoder, std::s
     return handle;
 }
 
-bool TrackMixer::has(Stream stream) const {
+bool TrackMixer::has(Stream stream) const
+{
     std::lock_guard lock(mutex_);
     return find(stream) != nullptr;
 }
 
-int TrackMixer::play(Stream stream, bool restart, std::string& reason) {
+int TrackMixer::play(Stream stream, bool restart, std::string& reason)
+{
     std::shared_ptr<Track> track;
     {
         std::lock_guard lock(mutex_);
@@ -81,7 +83,8 @@ int TrackMixer::play(Stream stream, bool restart, std::string& reason) {
     return rewind(*track, reason) ? kOk : kDecode;
 }
 
-bool TrackMixer::stop(Stream stream) {
+bool TrackMixer::stop(Stream stream)
+{
     {
         std::lock_guard lock(mutex_);
         const std::shared_ptr<Track> track = find(stream);
@@ -95,7 +98,8 @@ bool TrackMixer::stop(Stream stream) {
     return true;
 }
 
-bool TrackMixer::release(Stream stream) {
+bool TrackMixer::release(Stream stream)
+{
     std::shared_ptr<Track> released;
     {
         std::lock_guard lock(mutex_);
@@ -113,7 +117,8 @@ bool TrackMixer::release(Stream stream) {
     return true;
 }
 
-std::optional<double> TrackMixer::lengthSeconds(Stream stream) const {
+std::optional<double> TrackMixer::lengthSeconds(Stream stream) const
+{
     std::lock_guard lock(mutex_);
     const std::shared_ptr<Track> track = find(stream);
     if (!track) {
@@ -122,7 +127,8 @@ std::optional<double> TrackMixer::lengthSeconds(Stream stream) const {
     return static_cast<double>(track->sourceFrames) / static_cast<double>(track->sourceRate);
 }
 
-std::optional<double> TrackMixer::positionSeconds(Stream stream) const {
+std::optional<double> TrackMixer::positionSeconds(Stream stream) const
+{
     std::lock_guard lock(mutex_);
     const std::shared_ptr<Track> track = find(stream);
     if (!track) {
@@ -131,18 +137,21 @@ std::optional<double> TrackMixer::positionSeconds(Stream stream) const {
     return static_cast<double>(positionFrames(*track)) / static_cast<double>(track->sourceRate);
 }
 
-std::int64_t TrackMixer::outputFramesPlayed(Stream stream) const {
+std::int64_t TrackMixer::outputFramesPlayed(Stream stream) const
+{
     std::lock_guard lock(mutex_);
     const std::shared_ptr<Track> track = find(stream);
     return track ? track->outputFramesPlayed : -1;
 }
 
-bool TrackMixer::anyPlaying() const {
+bool TrackMixer::anyPlaying() const
+{
     std::lock_guard lock(mutex_);
     return anyPlayingLocked();
 }
 
-void TrackMixer::setOutputRunning(bool running) {
+void TrackMixer::setOutputRunning(bool running)
+{
     {
         std::lock_guard lock(mutex_);
         outputRunning_ = running;
@@ -150,12 +159,14 @@ void TrackMixer::setOutputRunning(bool running) {
     wakeDecoder_.notify_one();
 }
 
-bool TrackMixer::outputRunning() const {
+bool TrackMixer::outputRunning() const
+{
     std::lock_guard lock(mutex_);
     return outputRunning_;
 }
 
-bool TrackMixer::stopOutputIfIdle() {
+bool TrackMixer::stopOutputIfIdle()
+{
     std::lock_guard lock(mutex_);
     if (anyPlayingLocked()) {
         return false;
@@ -166,7 +177,8 @@ bool TrackMixer::stopOutputIfIdle() {
 
 // --- the output's thread -----------------------------------------------------
 
-void TrackMixer::fill(float* out, std::int64_t frames) {
+void TrackMixer::fill(float* out, std::int64_t frames)
+{
     {
         std::lock_guard lock(mutex_);
         std::fill(out, out + frames * outputChannels_, 0.0f);
@@ -179,7 +191,8 @@ void TrackMixer::fill(float* out, std::int64_t frames) {
     wakeDecoder_.notify_one();
 }
 
-void TrackMixer::mixInto(Track& track, float* out, std::int64_t frames) {
+void TrackMixer::mixInto(Track& track, float* out, std::int64_t frames)
+{
     const std::int64_t channels = outputChannels_;
     const std::int64_t ready = static_cast<std::int64_t>(track.ahead.size()) / channels;
     const std::int64_t count = std::min({frames, ready, track.outputFramesTotal - track.outputFramesPlayed});
@@ -196,7 +209,8 @@ void TrackMixer::mixInto(Track& track, float* out, std::int64_t frames) {
 
 // --- the decoding thread -----------------------------------------------------
 
-bool TrackMixer::decodeNextPiece() {
+bool TrackMixer::decodeNextPiece()
+{
     std::shared_ptr<Track> track;
     {
         std::lock_guard lock(mutex_);
@@ -209,7 +223,8 @@ bool TrackMixer::decodeNextPiece() {
     return true;
 }
 
-DecoderStep TrackMixer::waitForWorkAndDecode() {
+DecoderStep TrackMixer::waitForWorkAndDecode()
+{
     std::shared_ptr<Track> track;
     {
         std::unique_lock lock(mutex_);
@@ -233,12 +248,14 @@ DecoderStep TrackMixer::waitForWorkAndDecode() {
     return DecoderStep::PieceConverted;
 }
 
-bool TrackMixer::decoderWaiting() const {
+bool TrackMixer::decoderWaiting() const
+{
     std::lock_guard lock(mutex_);
     return decoderWaiting_;
 }
 
-void TrackMixer::finish() {
+void TrackMixer::finish()
+{
     {
         std::lock_guard lock(mutex_);
         finished_ = true;
@@ -246,7 +263,8 @@ void TrackMixer::finish() {
     wakeDecoder_.notify_all();
 }
 
-std::shared_ptr<TrackMixer::Track> TrackMixer::mostInNeed() const {
+std::shared_ptr<TrackMixer::Track> TrackMixer::mostInNeed() const
+{
     const auto enough = static_cast<std::size_t>(outputRate_ / kAheadFractionOfSecond * outputChannels_);
     std::shared_ptr<Track> chosen;
     for (const auto& [handle, track] : tracks_) {
@@ -261,7 +279,8 @@ std::shared_ptr<TrackMixer::Track> TrackMixer::mostInNeed() const {
     return chosen;
 }
 
-void TrackMixer::convertPiece(Track& track) {
+void TrackMixer::convertPiece(Track& track)
+{
     std::lock_guard work(track.work);
     piece_.clear();
     const bool more = track.conversion->nextPiece(piece_);
@@ -272,7 +291,8 @@ void TrackMixer::convertPiece(Track& track) {
 
 // Sets the track back to its first frame. Waits for a piece being
 // converted, never for the output.
-bool TrackMixer::rewind(Track& track, std::string& reason) {
+bool TrackMixer::rewind(Track& track, std::string& reason)
+{
     std::lock_guard work(track.work);
     const bool rewound = track.conversion->rewind(reason);
     {
@@ -292,7 +312,8 @@ bool TrackMixer::rewind(Track& track, std::string& reason) {
 // Position in the track's own frames: what the output has played, scaled
 // back to the source rate, and the whole track once it has ended, so that
 // position and length then agree exactly.
-std::int64_t TrackMixer::positionFrames(const Track& track) const {
+std::int64_t TrackMixer::positionFrames(const Track& track) const
+{
     if (track.ended) {
         return track.sourceFrames;
     }
@@ -300,12 +321,14 @@ std::int64_t TrackMixer::positionFrames(const Track& track) const {
     return std::min(played, track.sourceFrames);
 }
 
-std::shared_ptr<TrackMixer::Track> TrackMixer::find(Stream stream) const {
+std::shared_ptr<TrackMixer::Track> TrackMixer::find(Stream stream) const
+{
     const auto found = tracks_.find(stream);
     return found == tracks_.end() ? nullptr : found->second;
 }
 
-bool TrackMixer::anyPlayingLocked() const {
+bool TrackMixer::anyPlayingLocked() const
+{
     return std::any_of(tracks_.begin(), tracks_.end(), [](const auto& entry) { return entry.second->playing; });
 }
 

@@ -108,7 +108,7 @@ private:
     std::shared_ptr<Track> find(Stream stream) const;  // needs the lock
     std::shared_ptr<Track> mostInNeed() const;         // needs the lock
     bool anyPlayingLocked() const;
-    std::int64_t positionFrames(const Track& track) const;  // needs the lock
+    std::int64_t positionFrames(const Track& track) const;        // needs the lock
     void mixInto(Track& track, float* out, std::int64_t frames);  // needs the lock
     void convertPiece(Track& track);
     bool rewind(Track& track, std::string& reason);
@@ -116,7 +116,7 @@ private:
     const int outputRate_;
     const int outputChannels_;
 
-    Stream nextHandle_ = 1;      // the engine's thread only
+    Stream nextHandle_ = 1;     // the engine's thread only
     std::vector<float> piece_;  // the decoding thread's, reused for every piece
 
     // Shared by the three threads. Nobody holds it for longer than copying

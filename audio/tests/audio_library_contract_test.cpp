@@ -62,10 +62,7 @@ public:
     AudioLibrary& library() override { return real_; }
     std::string shortTrack() override { return testing::toneWav(2 * 44100, 44100, 2); }
     std::string otherTrack() override { return testing::toneWav(3 * 44100, 44100, 1); }
-    void letTimePass(double seconds) override
-    {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    }
+    void letTimePass(double seconds) override { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
     bool waitUntil(const std::function<bool()>& done) override
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

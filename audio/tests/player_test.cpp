@@ -123,7 +123,8 @@ TEST_F(Player, AnOutputThatFailedToOpenMakesEveryLoadFailWithItsCode)
     silent.addFile("/tracks/a.mp3", 12.5);
     RecordingView freshView;
     EventLoop freshLoop(clock);
-    console::Console fresh(clock, freshLoop, [](Clock&) { return device::PortLibrary{}; }, silent, freshView);
+    console::Console fresh(
+        clock, freshLoop, [](Clock&) { return device::PortLibrary{}; }, silent, freshView);
     fresh.FormCreate();
     fresh.vars.trackToPlay = "/tracks/a.mp3";
     fresh.player.Playstream();

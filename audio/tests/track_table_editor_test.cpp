@@ -9,8 +9,12 @@ namespace {
 TEST(NamePart, IsTheTextAfterTheLastBackslashSlashOrColon)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\Shows\\nl\\slide5.mp3", "slide5.mp3"}, {"/home/museum/tracks/intro.ogg", "intro.ogg"},
-        {"C:intro.wav", "intro.wav"}, {"12.75", "12.75"}, {"", ""}, {"/tracks/", ""},
+        {"C:\\Shows\\nl\\slide5.mp3", "slide5.mp3"},
+        {"/home/museum/tracks/intro.ogg", "intro.ogg"},
+        {"C:intro.wav", "intro.wav"},
+        {"12.75", "12.75"},
+        {"", ""},
+        {"/tracks/", ""},
     };
     for (const auto& [path, name] : cases)
         EXPECT_EQ(audio::name_part(path), name) << path;

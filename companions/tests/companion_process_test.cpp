@@ -33,8 +33,8 @@ namespace velmora::companions {
 namespace {
 
 using ::testing::HasSubstr;
-using ::velmora::testing::lines_of;
 using ::testing::StartsWith;
+using ::velmora::testing::lines_of;
 
 struct Program {
     const char* name;
@@ -93,7 +93,7 @@ protected:
 
     // Runs `program` with VELMORA_PORT set to `port` (unset when nullopt).
     ProcessResult run(const Program& program, const std::optional<std::string>& port,
-            const std::vector<std::string>& arguments = {})
+                      const std::vector<std::string>& arguments = {})
     {
         const Started started = start(program, port, arguments);
         return finish(started);
@@ -108,7 +108,7 @@ protected:
     // Starts `program` without waiting for it; each start has output files
     // of its own. `closeStderr` starts it with standard error closed.
     Started start(const Program& program, const std::optional<std::string>& port,
-            const std::vector<std::string>& arguments = {}, bool closeStderr = false)
+                  const std::vector<std::string>& arguments = {}, bool closeStderr = false)
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -346,8 +346,8 @@ TEST_F(CompanionProcess, ATerminationSignalSwitchesTheMotorOffKeepsTheLampAndEnd
 {
     struct Case {
         Program program;
-        int slide;        // where the drum starts: go_home from 1 turns for seconds
-        bool lampAfter;   // the lamp as the program had it when the motor ran
+        int slide;       // where the drum starts: go_home from 1 turns for seconds
+        bool lampAfter;  // the lamp as the program had it when the motor ran
     };
     const Case cases[] = {{kStepAhead, 3, true}, {kGoHome, 1, false}};
     for (const Case& c : cases) {

@@ -32,7 +32,10 @@ void PrintTo(const PortCall& call, std::ostream* out)
     *out << call.kind << " " << call.address << " " << call.value << " @" << call.atMs << "ms";
 }
 
-PortCall written(std::int64_t atMs, std::uint16_t value) { return {atMs, 'W', 888, value}; }
+PortCall written(std::int64_t atMs, std::uint16_t value)
+{
+    return {atMs, 'W', 888, value};
+}
 
 // A viewer behind a complete port: the drum stands `readsUntilZero` status
 // reads (with the motor on) away from its zero position; -1 never gets there.

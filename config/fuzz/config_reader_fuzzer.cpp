@@ -5,9 +5,9 @@
 
 #include "audio/fake_audio_library.h"
 #include "config/config_file.h"
+#include "console/console.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
-#include "console/console.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +61,8 @@ std::string file_bytes(const fs::path& path)
 
 void write_file(const fs::path& path, std::string_view bytes)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     EventLoop loop(clock);
     audio::FakeAudioLibrary audio(clock);
     MessageView view;
-    console::Console console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
+    console::Console console(
+        clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
     console.settings.configFolder = work_folder();
     loop.post([&console] { console.FormCreate(); });
     loop.runPending();

@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 // The file "Save config" writes right after "Load default".
 std::string default_file()
 {
-    std::string text =
-        "viewer_type\r\n1\r\nmax_slide\r\n10\r\nright_lpt\r\n2\r\nviewer_mode\r\n1\r\ninterval\r\n10\r\n"
-        "languagepanel\r\n1\r\nDisplay_language\r\n1\r\nViewing_time\r\n5\r\nShow_at_startup\r\n0\r\n";
+    std::string text = "viewer_type\r\n1\r\nmax_slide\r\n10\r\nright_lpt\r\n2\r\nviewer_mode\r\n1\r\ninterval\r\n10\r\n"
+                       "languagepanel\r\n1\r\nDisplay_language\r\n1\r\nViewing_time\r\n5\r\nShow_at_startup\r\n0\r\n";
     for (int line = 19; line <= 102; ++line)
         text += "\r\n";
     return text;
@@ -42,8 +41,8 @@ std::string file_of(const std::vector<std::string>& lines, const std::string& li
 // The 18 setting lines with the given values (file order) and tick.
 std::vector<std::string> setting_lines(const std::vector<std::string>& values, const std::string& tick = "0")
 {
-    const char* keys[] = {"viewer_type", "max_slide", "right_lpt", "viewer_mode", "interval", "languagepanel",
-                          "Display_language", "Viewing_time", "Show_at_startup"};
+    const char* keys[] = {"viewer_type",   "max_slide",        "right_lpt",    "viewer_mode",    "interval",
+                          "languagepanel", "Display_language", "Viewing_time", "Show_at_startup"};
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < 9; ++i) {
         lines.push_back(keys[i]);
@@ -90,10 +89,22 @@ TEST(ConfigLines, ALineEndsWithCrLfOrCrAloneAndALoneLfStaysInIt)
 TEST(ConfigNumbers, OnlySignedDecimal32BitNumbersAreNumbers)
 {
     const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
-        {"0", 0}, {"10", 10}, {"-1", -1}, {"007", 7}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"2147483648", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"+1", std::nullopt}, {"-", std::nullopt}, {"0x10", std::nullopt},
-        {"1\n", std::nullopt}, {"1.5", std::nullopt},
+        {"0", 0},
+        {"10", 10},
+        {"-1", -1},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"+1", std::nullopt},
+        {"-", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1\n", std::nullopt},
+        {"1.5", std::nullopt},
     };
     for (const auto& [text, number] : cases)
         EXPECT_EQ(config::parse_number(text), number) << '"' << text << '"';
@@ -124,7 +135,8 @@ struct NextStart {
     NextStart(Clock& clock, const fs::path& folder)
         : loop(clock),
           audio(clock),
-          console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view)
+          console(
+              clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view)
     {
         console.settings.configFolder = folder;
         loop.post([this] { console.FormCreate(); });
@@ -139,10 +151,7 @@ struct NextStart {
 class ConfigFile : public ConsoleTest {
 protected:
     fs::path file() const { return folder.path() / "Velmora_viewer.cfg"; }
-    void writeFile(const std::string& bytes) const
-    {
-        std::ofstream(file(), std::ios::binary) << bytes;
-    }
+    void writeFile(const std::string& bytes) const { std::ofstream(file(), std::ios::binary) << bytes; }
     std::string fileBytes() const
     {
         std::ifstream in(file(), std::ios::binary);
@@ -153,15 +162,18 @@ protected:
         writeFile(bytes);
         start();
     }
-    void save() { post([](console::Console& c) { c.click("MenuItem3"); }); }
+    void save()
+    {
+        post([](console::Console& c) { c.click("MenuItem3"); });
+    }
     int selected(form::ControlName list) const { return console.form.at(list).itemIndex; }
     std::vector<int> storedSelections() const
     {
         std::vector<int> indices;
-        for (form::ControlName list : {form::ControlName("ComboBox1"), form::ControlName("ComboBox2"),
-                                       form::ControlName("ComboBox3"), form::ControlName("ComboBox4"),
-                                       form::ControlName("ComboBox5"), form::ControlName("ComboBox6"),
-                                       form::ControlName("ComboBox9")})
+        for (form::ControlName list :
+             {form::ControlName("ComboBox1"), form::ControlName("ComboBox2"), form::ControlName("ComboBox3"),
+              form::ControlName("ComboBox4"), form::ControlName("ComboBox5"), form::ControlName("ComboBox6"),
+              form::ControlName("ComboBox9")})
             indices.push_back(selected(list));
         return indices;
     }
@@ -282,11 +294,11 @@ TEST_F(ConfigFile, AFolderOfThatNameIsNoFile)
 struct ReadCase {
     const char* what;
     std::string bytes;
-    std::string message;             // "" when none
-    std::vector<int> selections;     // ComboBox1..6, ComboBox9 after reading
+    std::string message;          // "" when none
+    std::vector<int> selections;  // ComboBox1..6, ComboBox9 after reading
     int displayLanguage;
-    std::optional<bool> applied;     // steps 6 and 7 ran (nothing: not seen without a mode)
-    int slideCount;                  // -99: not looked at
+    std::optional<bool> applied;  // steps 6 and 7 ran (nothing: not seen without a mode)
+    int slideCount;               // -99: not looked at
 };
 
 TEST_F(ConfigFile, ReadingCases)
@@ -306,19 +318,32 @@ TEST_F(ConfigFile, ReadingCases)
         {"CR alone", file_of(crLfLines, "\r"), "", {3, 12, 1, 2, 7, 2, 9}, 1, true, 12},
         {"other key texts", file_of(otherKeys), "", {3, 12, 1, 2, 7, 2, 9}, 1, true, 12},
         {"LF alone", file_of(crLfLines, "\n"), "\"\" is an invalid integer", kDefaultSelections, 1, false, -99},
-        {"abc in line 10", file_of(line10Abc), "\"abc\" is an invalid integer", {2, 13, 3, 2, 10, 1, 5}, 1, false,
-         -99},
+        {"abc in line 10", file_of(line10Abc), "\"abc\" is an invalid integer", {2, 13, 3, 2, 10, 1, 5}, 1, false, -99},
         {"12 lines", file_of(twelveLines), "\"\" is an invalid integer", {2, 13, 3, 2, 7, 2, 5}, 1, false, -99},
         {"16 lines", file_of(sixteenLines), "", {2, 13, 3, 2, 7, 2, 9}, 1, true, 13},
-        {"max_slide 21 with the 10-slide model", file_of(setting_lines({"1", "21", "2", "1", "10", "1", "1", "5"})),
-         "", {1, 10, 2, 1, 10, 1, 5}, 1, true, 10},
-        {"indices out of range",
-         file_of(setting_lines({"5", "22", "4", "-2", "31", "99", "1", "2147483647"})), "", kDefaultSelections, 1,
-         true, 10},
-        {"no selection", file_of(setting_lines({"-1", "-1", "-1", "-1", "-1", "-1", "1", "-1"})), "",
-         {-1, -1, -1, -1, -1, -1, -1}, 1, std::nullopt, -1},
-        {"the blank items", file_of(setting_lines({"0", "0", "0", "0", "0", "0", "1", "0"})), "",
-         {1, 1, 0, 1, 1, 0, 0}, 1, true, 1},
+        {"max_slide 21 with the 10-slide model",
+         file_of(setting_lines({"1", "21", "2", "1", "10", "1", "1", "5"})),
+         "",
+         {1, 10, 2, 1, 10, 1, 5},
+         1,
+         true,
+         10},
+        {"indices out of range", file_of(setting_lines({"5", "22", "4", "-2", "31", "99", "1", "2147483647"})), "",
+         kDefaultSelections, 1, true, 10},
+        {"no selection",
+         file_of(setting_lines({"-1", "-1", "-1", "-1", "-1", "-1", "1", "-1"})),
+         "",
+         {-1, -1, -1, -1, -1, -1, -1},
+         1,
+         std::nullopt,
+         -1},
+        {"the blank items",
+         file_of(setting_lines({"0", "0", "0", "0", "0", "0", "1", "0"})),
+         "",
+         {1, 1, 0, 1, 1, 0, 0},
+         1,
+         true,
+         1},
         {"a number beyond 32 bits", file_of(setting_lines({"4294967297", "1", "1", "1", "1", "1", "1", "1"})),
          "\"4294967297\" is an invalid integer", kDefaultSelections, 1, false, -99},
         {"Display_language 3", file_of(setting_lines({"1", "10", "2", "1", "10", "1", "3", "5"})), "",
@@ -335,10 +360,10 @@ TEST_F(ConfigFile, ReadingCases)
         else
             EXPECT_EQ(next.view.messages, std::vector<std::string>{c.message});
         std::vector<int> selections;
-        for (form::ControlName list : {form::ControlName("ComboBox1"), form::ControlName("ComboBox2"),
-                                       form::ControlName("ComboBox3"), form::ControlName("ComboBox4"),
-                                       form::ControlName("ComboBox5"), form::ControlName("ComboBox6"),
-                                       form::ControlName("ComboBox9")})
+        for (form::ControlName list :
+             {form::ControlName("ComboBox1"), form::ControlName("ComboBox2"), form::ControlName("ComboBox3"),
+              form::ControlName("ComboBox4"), form::ControlName("ComboBox5"), form::ControlName("ComboBox6"),
+              form::ControlName("ComboBox9")})
             selections.push_back(read.form.at(list).itemIndex);
         EXPECT_EQ(selections, c.selections);
         EXPECT_EQ(read.vars.displayLanguage, c.displayLanguage);
@@ -361,7 +386,9 @@ TEST_F(ConfigFile, ReadingCases)
 
 TEST_F(ConfigFile, TheMessageKeepsAValueLineWholeWhateverBytesItHolds)
 {
-    const std::string line("1\0" "2\xff", 4);
+    const std::string line("1\0"
+                           "2\xff",
+                           4);
     startWith(file_of(setting_lines({line, "10", "2", "1", "10", "1", "1", "5"})));
     EXPECT_EQ(view.messages, std::vector<std::string>{"\"" + line + "\" is an invalid integer"});
 }
@@ -406,8 +433,8 @@ TEST_F(ConfigFile, ShowAtStartupStartsTheShowAfterTheSettingsAreApplied)
 
 TEST_F(ConfigFile, OnlyALeadingOneTicksTheStartUpBox)
 {
-    const std::pair<const char*, bool> ticks[] = {{"1", true}, {"1x", true}, {"0", false}, {"", false},
-                                                   {"yes", false}, {" 1", false}};
+    const std::pair<const char*, bool> ticks[] = {{"1", true}, {"1x", true},   {"0", false},
+                                                  {"", false}, {"yes", false}, {" 1", false}};
     for (const auto& [tick, ticked] : ticks) {
         writeFile(file_of(setting_lines({"1", "10", "2", "1", "10", "1", "1", "5"}, tick)));
         NextStart next(clock, folder.path());
@@ -519,7 +546,8 @@ TEST(SaveFolder, AFolderThatDoesNotExistGetsNoFile)
     EventLoop loop(clock);
     audio::FakeAudioLibrary audio(clock);
     RecordingView view;
-    console::Console console(clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
+    console::Console console(
+        clock, loop, [](Clock&) { return device::PortLibrary{}; }, audio, view);
     console.settings.configFolder = folder.path() / "gone";
     loop.post([&] {
         console.FormCreate();

@@ -39,8 +39,7 @@ TEST_F(ConfigurationControls, TheListsHoldTheirItemsWithTheBlankItemFirst)
     EXPECT_EQ(console.form.at("ComboBox5").items.size(), 31u);
     EXPECT_EQ(console.form.at("ComboBox6").items.size(), 5u);
     EXPECT_EQ(console.form.at("ComboBox9").items.size(), 31u);
-    EXPECT_EQ(console.form.at("ComboBox3").items,
-              (std::vector<std::string>{"", "$0278", "$0378 (LPT1)", "$03BC"}));
+    EXPECT_EQ(console.form.at("ComboBox3").items, (std::vector<std::string>{"", "$0278", "$0378 (LPT1)", "$03BC"}));
     for (form::ControlName list : {form::ControlName("ComboBox2"), form::ControlName("ComboBox5"),
                                    form::ControlName("ComboBox6"), form::ControlName("ComboBox9")}) {
         const auto& items = console.form.at(list).items;
@@ -77,8 +76,7 @@ TEST_F(ConfigurationControls, TheNumberOfSlidesStaysWithinTheModel)
         int kept;
     };
     const Case cases[] = {
-        {1, 21, 10}, {1, 10, 10}, {1, 3, 3}, {2, 15, 14}, {2, 14, 14}, {3, 21, 17}, {3, 17, 17}, {4, 21, 21},
-        {4, 1, 1},
+        {1, 21, 10}, {1, 10, 10}, {1, 3, 3}, {2, 15, 14}, {2, 14, 14}, {3, 21, 17}, {3, 17, 17}, {4, 21, 21}, {4, 1, 1},
     };
     for (const Case& c : cases) {
         select("ComboBox1", c.model);

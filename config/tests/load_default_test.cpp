@@ -81,8 +81,7 @@ TEST_F(LoadDefault, RestoresEverySettingTheTableAndTheShowState)
         form::ControlName edit;
         const char* text;
     };
-    const ReadOut readOuts[] = {
-        {"Edit22", "0"}, {"Edit23", "0"}, {"Edit24", "-"}, {"Edit25", "0"}, {"Edit26", "1"}};
+    const ReadOut readOuts[] = {{"Edit22", "0"}, {"Edit23", "0"}, {"Edit24", "-"}, {"Edit25", "0"}, {"Edit26", "1"}};
     for (const auto& [edit, text] : readOuts)
         EXPECT_EQ(console.form.at(edit).text, text) << edit.view();
     // Nothing is written to the port: the lamp stays as it was.

@@ -21,8 +21,7 @@ ConsoleTest::ConsoleTest()
     : viewerPtr(std::make_shared<device::MemoryViewer>(clock)),
       viewer(*viewerPtr),
       consolePtr(std::make_unique<console::Console>(
-          clock, loop,
-          [this](Clock& consoleClock) { return portBinder ? portBinder(consoleClock) : viewerPort(); },
+          clock, loop, [this](Clock& consoleClock) { return portBinder ? portBinder(consoleClock) : viewerPort(); },
           audio, view)),
       console(*consolePtr)
 {

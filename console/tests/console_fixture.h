@@ -3,10 +3,10 @@
 // audio library and a view that records what the engine asks of the window.
 
 #include "audio/fake_audio_library.h"
+#include "console/console.h"
 #include "core/clock.h"
 #include "core/event_loop.h"
 #include "device/memory_viewer.h"
-#include "console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,9 @@ struct ListSelection {
     form::ControlName list;
     int index;
 };
-inline constexpr ListSelection kDefaultSelections[] = {
-    {"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2}, {"ComboBox4", 1},
-    {"ComboBox5", 10}, {"ComboBox6", 1}, {"ComboBox8", 1}, {"ComboBox9", 5}};
+inline constexpr ListSelection kDefaultSelections[] = {{"ComboBox1", 1}, {"ComboBox2", 10}, {"ComboBox3", 2},
+                                                       {"ComboBox4", 1}, {"ComboBox5", 10}, {"ComboBox6", 1},
+                                                       {"ComboBox8", 1}, {"ComboBox9", 5}};
 
 class RecordingView final : public form::ConsoleView {
 public:
@@ -77,7 +77,10 @@ protected:
     void run(Micros span) { loop.runFor(span); }
     std::int64_t elapsedMs(Micros since) const { return (clock.now() - since).count() / 1000; }
     // Starts the console the way the program does.
-    void start() { post([](console::Console& c) { c.FormCreate(); }); }
+    void start()
+    {
+        post([](console::Console& c) { c.FormCreate(); });
+    }
 
     TemporaryFolder folder;
     VirtualClock clock{Micros(1'000'000'000)};

@@ -1,8 +1,8 @@
 // What the console tells a service manager while it works: the status line
 // and the watchdog's keep-alives from the engine's loop, in virtual time.
 
-#include "core/tests/recording_notifier.h"
 #include "console/service_status.h"
+#include "core/tests/recording_notifier.h"
 #include "show/tests/show_fixture.h"
 
 namespace velmora::testing {
@@ -92,7 +92,9 @@ TEST_F(ServiceWatchdogOnThePort, APortThatNeverAnswersTripsTheWatchdog)
 
 TEST_F(ServiceWatchdogOnThePort, APortThatCannotBeBoundIsInTheStatus)
 {
-    portBinder = [](Clock&) { return device::PortLibrary{false, {}, {}, "/dev/parport0: permission denied", {}, {}, {}}; };
+    portBinder = [](Clock&) {
+        return device::PortLibrary{false, {}, {}, "/dev/parport0: permission denied", {}, {}, {}};
+    };
     start();
     EXPECT_EQ(manager.statuses.back(), "Show stopped; no port: /dev/parport0: permission denied");
 }

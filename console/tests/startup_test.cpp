@@ -15,8 +15,7 @@ TEST_F(StartUp, WithoutAConfigurationFileTheWindowShowsTheDefaults)
         form::ControlName edit;
         const char* text;
     };
-    const ReadOut readOuts[] = {
-        {"Edit23", "0"}, {"Edit26", "1"}, {"Edit22", "0"}, {"Edit25", "0"}, {"Edit24", "-"}};
+    const ReadOut readOuts[] = {{"Edit23", "0"}, {"Edit26", "1"}, {"Edit22", "0"}, {"Edit25", "0"}, {"Edit24", "-"}};
     for (const auto& [edit, text] : readOuts)
         EXPECT_EQ(shown.at(edit).text, text) << edit.view();
     for (const auto& [list, index] : kDefaultSelections)
@@ -41,9 +40,14 @@ TEST_F(StartUp, APortThatCannotBeBoundLeavesTheCaptionErrorAndTheRestWorking)
     const Case cases[] = {
         {"no back-end", [](Clock&) { return device::PortLibrary{false, {}, {}, "not there", {}, {}, {}}; }},
         {"no read entry",
-         [](Clock&) { return device::PortLibrary{true, {}, [](std::uint16_t, std::uint16_t) {}, "no Inp32", {}, {}, {}}; }},
+         [](Clock&) {
+             return device::PortLibrary{true, {}, [](std::uint16_t, std::uint16_t) {}, "no Inp32", {}, {}, {}};
+         }},
         {"no write entry",
-         [](Clock&) { return device::PortLibrary{true, [](std::uint16_t) -> std::uint16_t { return 0; }, {}, "no Out32", {}, {}, {}}; }},
+         [](Clock&) {
+             return device::PortLibrary{true, [](std::uint16_t) -> std::uint16_t { return 0; }, {}, "no Out32", {}, {},
+                                        {}};
+         }},
         {"unknown choice", [](Clock& clock) { return device::bind_port_library("carrier-pigeon", clock); }},
     };
     for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 namespace velmora {
 namespace {
 
-using testing::RecordingNotifier;
 using std::chrono::seconds;
+using testing::RecordingNotifier;
 
 constexpr Micros kWatchdog = seconds(30);
 

@@ -15,7 +15,9 @@ namespace velmora::testing {
 class RecordingNotifier final : public ServiceNotifier {
 public:
     RecordingNotifier(const Clock& clock, std::optional<Micros> watchdogTimeout)
-        : clock_(clock), timeout_(watchdogTimeout), since_(clock.now())
+        : clock_(clock),
+          timeout_(watchdogTimeout),
+          since_(clock.now())
     {
     }
 

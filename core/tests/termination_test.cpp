@@ -79,7 +79,9 @@ TEST(Termination, ASignalIsRecordedAndWakesThePipeThenEndsTheProgramByIt)
             ::raise(signal);  // the program goes on: the handler only notes it
             if (termination_signal() != signal)
                 return 2;
-            struct pollfd wake {termination_wake_descriptor(), POLLIN, 0};
+            struct pollfd wake {
+                termination_wake_descriptor(), POLLIN, 0
+            };
             if (::poll(&wake, 1, 0) != 1)
                 return 3;
             end_by_signal(termination_signal());

@@ -27,7 +27,10 @@ void check(bool promise, const char* what, std::string_view input)
     }
 }
 
-bool is_time(std::int64_t value) { return value >= 0 && value <= kMaxViewerTimeUs; }
+bool is_time(std::int64_t value)
+{
+    return value >= 0 && value <= kMaxViewerTimeUs;
+}
 
 // The drum at `nowUs` with the motor on, as a program would find it.
 void run_the_physics(DrumModel drum, std::int64_t nowUs, std::string_view input)

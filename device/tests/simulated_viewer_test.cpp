@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -89,7 +89,7 @@ TEST_F(SimulatedViewerTest, MotorTurnsOnePositionPerPulseAndWrapsAtTheDrumSize)
         int expected;
     };
     const Case cases[] = {
-        {10, 0, 0, 0}, {10, 0, 1, 1}, {10, 0, 3, 3}, {10, 0, 9, 9}, {10, 0, 10, 0},
+        {10, 0, 0, 0},  {10, 0, 1, 1}, {10, 0, 3, 3},  {10, 0, 9, 9},  {10, 0, 10, 0},
         {10, 0, 13, 3}, {14, 5, 9, 0}, {17, 16, 1, 0}, {21, 20, 2, 1}, {1, 0, 5, 0},
     };
     for (const Case& c : cases) {
@@ -343,23 +343,37 @@ TEST(SimulatedViewerFile, FilesThatHoldNoViewerAreRefusedAndLeftAlone)
         const char* reasonPart;
     } cases[] = {
         {"someone's notes", "shopping list\nmilk\n", "not a simulated viewer"},
-        {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "not a simulated viewer"},
-        {"bad number", "velmora-simulated-viewer 1\nslides ten\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "not a simulated viewer"},
+        {"bad number",
+         "velmora-simulated-viewer 1\nslides ten\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
          "slides ten"},
-        {"drum too big", "velmora-simulated-viewer 1\nslides 100\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
+        {"drum too big",
+         "velmora-simulated-viewer 1\nslides 100\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
          "slides 100"},
         {"missing line", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 0\ndata 0\n", "held_until_us"},
         {"unknown line", "velmora-simulated-viewer 1\ncolour blue\n", "colour blue"},
-        {"angle past a turn", "velmora-simulated-viewer 1\nslides 10\nangle_us 6000000\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
+        {"angle past a turn",
+         "velmora-simulated-viewer 1\nslides 10\nangle_us 6000000\nupdated_us 0\ndata 0\nheld_until_us 0 0 0 0 0\n",
          "angle_us"},
         {"future version", "velmora-simulated-viewer 2\n", "not a simulated viewer"},
-        {"time far before", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us -9223372036854775808\ndata 1\nheld_until_us 0 0 0 0 0\n",
+        {"time far before",
+         "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us -9223372036854775808\ndata 1\nheld_until_us 0 "
+         "0 0 0 0\n",
          "updated_us -9223372036854775808"},
-        {"time past the range", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 9223372036854775807\ndata 1\nheld_until_us 0 0 0 0 0\n",
+        {"time past the range",
+         "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 9223372036854775807\ndata 1\nheld_until_us 0 0 "
+         "0 0 0\n",
          "updated_us 9223372036854775807"},
-        {"number too long", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 99999999999999999999\ndata 1\nheld_until_us 0 0 0 0 0\n",
+        {"number too long",
+         "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 99999999999999999999\ndata 1\nheld_until_us 0 "
+         "0 0 0 0\n",
          "updated_us 99999999999999999999"},
-        {"button held before time", "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 -5 0 0 0\n",
+        {"button held before time",
+         "velmora-simulated-viewer 1\nslides 10\nangle_us 0\nupdated_us 0\ndata 0\nheld_until_us 0 -5 0 0 0\n",
          "held_until_us 0 -5"},
     };
     for (const auto& c : cases) {
@@ -544,8 +558,7 @@ TEST(SimulatedViewerFile, DefaultPathIsUnderTheRuntimeFolderElseTmp)
     }
     {
         ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
-        EXPECT_EQ(SimulatedViewer::defaultPath(),
-                  "/tmp/velmora-" + std::to_string(::getuid()) + "/simulated-viewer");
+        EXPECT_EQ(SimulatedViewer::defaultPath(), "/tmp/velmora-" + std::to_string(::getuid()) + "/simulated-viewer");
     }
 }
 

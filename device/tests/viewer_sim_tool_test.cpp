@@ -49,8 +49,8 @@ protected:
     {
         const std::string outFile = folder.file("out");
         const std::string errFile = folder.file("err");
-        const std::string command = "VELMORA_PORT='" + (port.empty() ? "sim:" + path : port) + "' '" +
-                                    VIEWER_SIM_PATH + "' " + arguments + " >'" + outFile + "' 2>'" + errFile + "'";
+        const std::string command = "VELMORA_PORT='" + (port.empty() ? "sim:" + path : port) + "' '" + VIEWER_SIM_PATH +
+                                    "' " + arguments + " >'" + outFile + "' 2>'" + errFile + "'";
         const int status = std::system(command.c_str());
         ToolRun result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -148,8 +148,8 @@ Trace run_script(const Store& store)
     note();
 
     // Only the status register reads, only the data register writes.
-    for (std::uint16_t address : {std::uint16_t{0}, std::uint16_t{kDataRegister}, std::uint16_t{kDataRegister + 2},
-                                  std::uint16_t{0x279}})
+    for (std::uint16_t address :
+         {std::uint16_t{0}, std::uint16_t{kDataRegister}, std::uint16_t{kDataRegister + 2}, std::uint16_t{0x279}})
         port.readRegister(address);
     port.write(kDataRegister + 1, kMotorBit);
     port.write(0x278, kMotorBit);
@@ -177,7 +177,8 @@ TEST(ViewerStores, OnePortScriptReadsTheSameOnBothStores)
     EXPECT_TRUE(has("scan 1"));
     EXPECT_TRUE(has("scan 4"));
     EXPECT_TRUE(has(" slide 0 data 0 "));
-    EXPECT_EQ(inMemory.events.back().substr(inMemory.events.back().find(' ')), " slides 14 slide 0 data 0 held 0 0 0 0 0");
+    EXPECT_EQ(inMemory.events.back().substr(inMemory.events.back().find(' ')),
+              " slides 14 slide 0 data 0 held 0 0 0 0 0");
 }
 
 TEST(ViewerStores, BothPortsHaveTheSameShape)

@@ -1,6 +1,6 @@
+#include "console/tests/console_fixture.h"
 #include "form/help_commands.h"
 #include "form/help_settings.h"
-#include "console/tests/console_fixture.h"
 
 namespace velmora::testing {
 namespace {
@@ -16,8 +16,8 @@ protected:
 
 TEST(AboutMessage, IsFourLinesJoinedByCrLfEachBeginningWithABlank)
 {
-    EXPECT_EQ(form::about_message(), std::string(" author ") + form::aboutAuthor + "\r\n June 2014\r\n version 1.0 \r\n" +
-                                         " contact: " + form::aboutContact);
+    EXPECT_EQ(form::about_message(), std::string(" author ") + form::aboutAuthor +
+                                         "\r\n June 2014\r\n version 1.0 \r\n" + " contact: " + form::aboutContact);
 }
 
 TEST(HelpSettings, TheDefaultsOpenTheManualThatShipsWithTheProgram)

@@ -1,5 +1,5 @@
-#include "form/interface_languages.h"
 #include "console/tests/console_fixture.h"
+#include "form/interface_languages.h"
 
 #include <fstream>
 #include <set>
@@ -34,8 +34,7 @@ const ExpectedText kExpected[] = {
     {"Label2", "Number of slides in drum", "Number of slides in drum", "Aantal dias in trommel"},
     {"Label3", "LPT port ", "LPT port", "LPT poort"},
     {"Label4", "Presentation mode", "Presentation mode", "Presentatie modus"},
-    {"Label5", "Slide change inteval in seconds", "Slide change interval in seconds",
-     "Diawissel interval in seconden"},
+    {"Label5", "Slide change inteval in seconds", "Slide change interval in seconds", "Diawissel interval in seconden"},
     {"Label6", "Number of languages?", "Number of languages", "Aantal talen"},
     {"Label18", "View time after audio stops", "View time after audio stops", "Kijk tijd nadat audio gestopt is"},
     {"Label15", "Run show at startup", "Run show at start-up", "Speel show direct bij opstarten"},
@@ -87,9 +86,8 @@ TEST_F(InterfaceLanguages, EnglishOnTheDesignTextsChangesExactlyNineTexts)
 {
     const form::FormModel before = console.form;
     choose("MenuItem8");
-    EXPECT_EQ(changed(before, console.form),
-              (std::set<std::string>{"Label1", "Label3", "Label5", "Label6", "Label15", "Label12", "Label9",
-                                     "Label10", "MenuItem3"}));
+    EXPECT_EQ(changed(before, console.form), (std::set<std::string>{"Label1", "Label3", "Label5", "Label6", "Label15",
+                                                                    "Label12", "Label9", "Label10", "MenuItem3"}));
     for (const ExpectedText& text : kExpected)
         EXPECT_EQ(console.form.at(text.control).text, text.english) << text.control.view();
     EXPECT_EQ(console.vars.displayLanguage, 1);

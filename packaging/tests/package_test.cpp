@@ -60,7 +60,10 @@ CommandResult run(const std::string& command)
     return result;
 }
 
-bool have(const std::string& program) { return run("command -v " + program).exitCode == 0; }
+bool have(const std::string& program)
+{
+    return run("command -v " + program).exitCode == 0;
+}
 
 std::string read_text(const fs::path& path)
 {
@@ -70,8 +73,8 @@ std::string read_text(const fs::path& path)
     return text.str();
 }
 
-const char* const kPrograms[] = {"Velmora_viewer", "light_up",      "light_out",   "go_home",
-                                 "step_ahead",     "viewer_sim",    "viewer_window", "viewer_stats"};
+const char* const kPrograms[] = {"Velmora_viewer", "light_up",   "light_out",     "go_home",
+                                 "step_ahead",     "viewer_sim", "viewer_window", "viewer_stats"};
 
 // The lines of `text`.
 std::vector<std::string> lines_of(const std::string& text)
@@ -120,8 +123,7 @@ protected:
         const CommandResult unpacked = run("dpkg-deb -x " + deb_.string() + " " + root().string());
         ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
         if (!debugDeb_.empty()) {
-            const CommandResult debugUnpacked =
-                run("dpkg-deb -x " + debugDeb_.string() + " " + debugRoot().string());
+            const CommandResult debugUnpacked = run("dpkg-deb -x " + debugDeb_.string() + " " + debugRoot().string());
             ASSERT_EQ(debugUnpacked.exitCode, 0) << debugUnpacked.output;
         }
     }
@@ -234,8 +236,8 @@ TEST_F(Package, TheHelpMenuOpensTheInstalledManual)
 {
     for (const char* address : {form::manualAddress, form::downloadAddress}) {
         SCOPED_TRACE(address);
-        const QUrl opened = app::QtConsoleView::resolveAddress(QString::fromUtf8(address),
-                                                               QString::fromStdString(bin("").string()));
+        const QUrl opened =
+            app::QtConsoleView::resolveAddress(QString::fromUtf8(address), QString::fromStdString(bin("").string()));
         if (!opened.isLocalFile())
             continue;  // built to open a web address
         const fs::path file = opened.toLocalFile().toStdString();
@@ -327,10 +329,10 @@ TEST_F(Package, TheUserUnitVerifies)
 
     fs::create_directories(work_ / "runtime");
     fs::permissions(work_ / "runtime", fs::perms::owner_all);
-    const CommandResult verified = run("cd " + checked.parent_path().string() + " && XDG_RUNTIME_DIR=" +
-                                       (work_ / "runtime").string() +
-                                       " systemd-analyze verify --user --man=no ./velmora-viewer.service "
-                                       "./velmora-viewer-failed.service");
+    const CommandResult verified =
+        run("cd " + checked.parent_path().string() + " && XDG_RUNTIME_DIR=" + (work_ / "runtime").string() +
+            " systemd-analyze verify --user --man=no ./velmora-viewer.service "
+            "./velmora-viewer-failed.service");
     EXPECT_EQ(verified.exitCode, 0) << verified.output;
     EXPECT_EQ(verified.output, "");  // a directive it could not use is only a warning
 }
@@ -342,8 +344,7 @@ TEST_F(Package, LintianFindsNoErrorAndNoWarning)
     if (!have("lintian"))
         GTEST_SKIP() << "lintian is not installed";
     // The dbgsym package too, when there is one (its own test asks for it).
-    const CommandResult checked =
-        run("lintian --tag-display-limit 0 " + deb_.string() + " " + debugDeb_.string());
+    const CommandResult checked = run("lintian --tag-display-limit 0 " + deb_.string() + " " + debugDeb_.string());
     for (const std::string& line : lines_of(checked.output)) {
         EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
         EXPECT_NE(line.rfind("W: ", 0), 0u) << line;

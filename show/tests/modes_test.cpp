@@ -38,8 +38,8 @@ TEST_F(ModeA, ThreeSlidesEachAfterItsTrackAndTheViewTimeThenTheDrumGoesHome)
             counted.push_back(shown("Edit22"));
         return drumSlide() == 2;
     }));
-    EXPECT_EQ(counted, (std::vector<std::string>{"0", "250", "500", "750", "1000", "1250", "1500", "1750", "2000",
-                                                  "2250"}));
+    EXPECT_EQ(counted,
+              (std::vector<std::string>{"0", "250", "500", "750", "1000", "1250", "1500", "1750", "2000", "2250"}));
     ASSERT_TRUE(runUntil([&] { return shown("Edit23") == "4"; }));  // slide 3 came: the end marker
     EXPECT_EQ(drumSlide(), 3);
 
@@ -140,9 +140,9 @@ TEST_F(ShowTest, StartRulesOfTheSingleTrackModesWithTwoLanguages)
         bool starts;
     };
     const Case cases[] = {
-        {2, HandButton::Next, false},     {2, HandButton::Language1, true}, {2, HandButton::Language2, true},
-        {2, HandButton::Language3, false}, {3, HandButton::Next, false},     {3, HandButton::Language1, true},
-        {3, HandButton::Language2, true}, {3, HandButton::Language3, false},
+        {2, HandButton::Next, false},      {2, HandButton::Language1, true},  {2, HandButton::Language2, true},
+        {2, HandButton::Language3, false}, {3, HandButton::Next, false},      {3, HandButton::Language1, true},
+        {3, HandButton::Language2, true},  {3, HandButton::Language3, false},
     };
     for (int language = 1; language <= 4; ++language) {
         addTrack(1, language, 20.0);

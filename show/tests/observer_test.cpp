@@ -64,8 +64,8 @@ TEST_F(ShowObserverTest, AModeAPresentationWithALanguageSwitch)
     ASSERT_TRUE(runUntil([&] { return drumSlide() == 1; }));
     press(HandButton::Language2);
     ASSERT_TRUE(runUntilLine("ended completed"));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"show started", "started A language 1 of 3", "slide",
-                                                   "language 2", "slide", "slide", "ended completed"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"show started", "started A language 1 of 3", "slide", "language 2",
+                                                   "slide", "slide", "ended completed"}));
 }
 
 TEST_F(ShowObserverTest, AModeDPresentationHasNoLanguage)

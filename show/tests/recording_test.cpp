@@ -1,7 +1,7 @@
 // Recording the change moments of mode C.
 
-#include "show/number_text.h"
 #include "core/tests/portable_test_support.h"
+#include "show/number_text.h"
 #include "show/tests/show_fixture.h"
 
 #include <clocale>
@@ -147,8 +147,8 @@ TEST(NumberText, GeneralFormatAndMomentsRead)
     EXPECT_EQ(show::general_text(1.0 / 3), "0.333333333333333");
     EXPECT_EQ(show::general_text(-1), "-1");
     const std::pair<const char*, double> moments[] = {
-        {"12.5", 12.5}, {"  7", 7.0},  {"1e1", 10.0}, {".5", 0.5}, {"12,5", 0.0}, {"", 0.0},
-        {"12.5s", 0.0}, {"abc", 0.0}, {"-3", 0.0},   {"inf", 0.0}, {"nan", 0.0}, {"/tracks/a.wav", 0.0},
+        {"12.5", 12.5}, {"  7", 7.0}, {"1e1", 10.0}, {".5", 0.5},  {"12,5", 0.0}, {"", 0.0},
+        {"12.5s", 0.0}, {"abc", 0.0}, {"-3", 0.0},   {"inf", 0.0}, {"nan", 0.0},  {"/tracks/a.wav", 0.0},
     };
     for (const auto& [text, seconds] : moments)
         EXPECT_EQ(show::moment_from_text(text), seconds) << '"' << text << '"';

@@ -3,8 +3,8 @@
 // tracks, a log of every value written to the data register, and helpers to
 // configure a mode and press the visitors' buttons.
 
-#include "device/memory_viewer.h"
 #include "console/tests/console_fixture.h"
+#include "device/memory_viewer.h"
 
 #include <functional>
 #include <string>
@@ -18,10 +18,10 @@ struct PortWrite {
 };
 
 struct ShowSettings {
-    int mode = 1;           // ComboBox4: 1..4 = A..D
-    int slides = 10;        // slideCount and ComboBox2
-    int languages = 1;      // ComboBox6
-    int viewTime = 5;       // ComboBox9, seconds
+    int mode = 1;             // ComboBox4: 1..4 = A..D
+    int slides = 10;          // slideCount and ComboBox2
+    int languages = 1;        // ComboBox6
+    int viewTime = 5;         // ComboBox9, seconds
     int changeInterval = 10;  // seconds, mode D
 };
 
@@ -32,7 +32,10 @@ protected:
     void configure(const ShowSettings& settings);
     // A track of `seconds` in row `row`, language column `language`.
     void addTrack(int row, int language, double seconds);
-    void click(const std::string& control) { post([control](console::Console& c) { c.click(control); }); }
+    void click(const std::string& control)
+    {
+        post([control](console::Console& c) { c.click(control); });
+    }
     void startShow() { click("Button2"); }
     // A visitor holds a button long enough for one 100 ms poll to see it.
     void press(device::HandButton button) { viewer.press(button, 150); }

@@ -198,13 +198,12 @@ TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
                 heap_text(heapAtEnd).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ShowSoak,
-    ::testing::Values(SoakCase{"A", {.mode = 1, .slides = 10, .languages = 2, .viewTime = 1}},
-                      SoakCase{"B", {.mode = 2, .slides = 14, .languages = 3}},
-                      SoakCase{"C", {.mode = 3, .slides = 17, .languages = 4}},
-                      SoakCase{"D", {.mode = 4, .slides = 21, .changeInterval = 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, ShowSoak,
+                         ::testing::Values(SoakCase{"A", {.mode = 1, .slides = 10, .languages = 2, .viewTime = 1}},
+                                           SoakCase{"B", {.mode = 2, .slides = 14, .languages = 3}},
+                                           SoakCase{"C", {.mode = 3, .slides = 17, .languages = 4}},
+                                           SoakCase{"D", {.mode = 4, .slides = 21, .changeInterval = 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmora::testing

@@ -1,5 +1,5 @@
-#include "device/viewer_sequences.h"
 #include "console/tests/console_fixture.h"
+#include "device/viewer_sequences.h"
 
 namespace velmora::testing {
 namespace {
@@ -101,8 +101,8 @@ TEST_F(ViewerOperations, AViewerThatNeverReachesZeroHasItsMotorSwitchedOffAndThe
             clock.sleep(Micros(100));
             return 0x30;
         };
-        return device::PortLibrary{true, read,
-                                   [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}, {}, {}};
+        return device::PortLibrary{
+            true, read, [&writes](std::uint16_t, std::uint16_t value) { writes.push_back(value); }, "", {}, {}, {}};
     };
     post([](console::Console& c) { c.viewer.bindPort(); });
     console.vars.currentSlide = 3;

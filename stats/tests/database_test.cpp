@@ -1,5 +1,5 @@
-#include "stats/database.h"
 #include "core/tests/portable_test_support.h"
+#include "stats/database.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,16 @@ namespace {
 
 using device::testing::TempFolder;
 
-std::int64_t counter(Database& db, std::string_view name) {
+std::int64_t counter(Database& db, std::string_view name)
+{
     Statement query = db.prepare("SELECT value FROM counters WHERE name = ?");
     query.bind(1, name);
     EXPECT_TRUE(query.step());
     return query.integer(0);
 }
 
-TEST(StatisticsDatabase, IsMadeWithItsFolderAndOpensAgainWithWhatWasWritten) {
+TEST(StatisticsDatabase, IsMadeWithItsFolderAndOpensAgainWithWhatWasWritten)
+{
     TempFolder folder;
     const auto path = folder.path() / "state" / "velmora" / "statistics.db";
     {
@@ -36,7 +38,8 @@ TEST(StatisticsDatabase, IsMadeWithItsFolderAndOpensAgainWithWhatWasWritten) {
     EXPECT_EQ(counter(reader, "lamp_ms_lifetime"), 0);
 }
 
-TEST(StatisticsDatabase, RefusesFilesItCannotUse) {
+TEST(StatisticsDatabase, RefusesFilesItCannotUse)
+{
     TempFolder folder;
     const auto garbage = folder.path() / "garbage.db";
     std::ofstream(garbage) << std::string(4096, 'x');
@@ -49,7 +52,8 @@ TEST(StatisticsDatabase, RefusesFilesItCannotUse) {
     EXPECT_THROW(Database::open(newer, Database::Access::ReadWrite), DatabaseError);
 }
 
-TEST(StatisticsDatabase, TransactionRollsBackWhenTheWorkThrows) {
+TEST(StatisticsDatabase, TransactionRollsBackWhenTheWorkThrows)
+{
     TempFolder folder;
     Database db = Database::open(folder.path() / "s.db", Database::Access::ReadWrite);
     EXPECT_THROW(in_transaction(db,
@@ -62,12 +66,14 @@ TEST(StatisticsDatabase, TransactionRollsBackWhenTheWorkThrows) {
 }
 
 #ifdef _WIN32
-TEST(StatisticsDatabase, DefaultPathIsInTheLocalApplicationDataFolder) {
+TEST(StatisticsDatabase, DefaultPathIsInTheLocalApplicationDataFolder)
+{
     const velmora::testing::ScopedEnv local("LOCALAPPDATA", "C:\\exhibit");
     EXPECT_EQ(default_database_path(), std::filesystem::path(L"C:\\exhibit") / L"velmora" / L"statistics.db");
 }
 #else
-TEST(StatisticsDatabase, DefaultPathFollowsTheStateFolder) {
+TEST(StatisticsDatabase, DefaultPathFollowsTheStateFolder)
+{
     const char* saved_state = std::getenv("XDG_STATE_HOME");
     const std::string saved = saved_state != nullptr ? saved_state : "";
     velmora::testing::set_env("XDG_STATE_HOME", "/var/lib/exhibit");

@@ -4,10 +4,11 @@
 
 namespace velmora::stats::testing {
 
-void add_presentation(Database& db, const PresentationRow& row) {
-    Statement insert = db.prepare(
-        "INSERT INTO presentations (started_ms, ended_ms, local_date, local_hour, mode, language, "
-        "slides_shown, slides_in_drum, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+void add_presentation(Database& db, const PresentationRow& row)
+{
+    Statement insert =
+        db.prepare("INSERT INTO presentations (started_ms, ended_ms, local_date, local_hour, mode, language, "
+                   "slides_shown, slides_in_drum, outcome) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, row.started_ms);
     if (row.outcome)
         insert.bind(2, row.started_ms + row.duration_ms);
@@ -27,27 +28,31 @@ void add_presentation(Database& db, const PresentationRow& row) {
     insert.step();
 }
 
-void add_ignored_presses(Database& db, const std::string& date, int hour, std::int64_t presses) {
-    Statement insert = db.prepare(
-        "INSERT INTO ignored_presses (local_date, local_hour, presses) VALUES (?, ?, ?) "
-        "ON CONFLICT (local_date, local_hour) DO UPDATE SET presses = presses + excluded.presses");
+void add_ignored_presses(Database& db, const std::string& date, int hour, std::int64_t presses)
+{
+    Statement insert =
+        db.prepare("INSERT INTO ignored_presses (local_date, local_hour, presses) VALUES (?, ?, ?) "
+                   "ON CONFLICT (local_date, local_hour) DO UPDATE SET presses = presses + excluded.presses");
     insert.bind(1, date).bind(2, static_cast<std::int64_t>(hour)).bind(3, presses);
     insert.step();
 }
 
-void add_fault(Database& db, std::int64_t at_ms, int code, const std::string& message) {
+void add_fault(Database& db, std::int64_t at_ms, int code, const std::string& message)
+{
     Statement insert = db.prepare("INSERT INTO faults (at_ms, code, message) VALUES (?, ?, ?)");
     insert.bind(1, at_ms).bind(2, static_cast<std::int64_t>(code)).bind(3, message);
     insert.step();
 }
 
-void add_to_counter(Database& db, const std::string& name, std::int64_t delta) {
+void add_to_counter(Database& db, const std::string& name, std::int64_t delta)
+{
     Statement update = db.prepare("UPDATE counters SET value = value + ? WHERE name = ?");
     update.bind(1, delta).bind(2, name);
     update.step();
 }
 
-void add_many_presentations(Database& db, int count) {
+void add_many_presentations(Database& db, int count)
+{
     using namespace std::chrono;
     const sys_days last_day = sys_days(2026y / December / 16);
     const char* const outcomes[] = {"completed", "completed", "completed", "abandoned", "fault", "power_loss"};
@@ -108,7 +113,8 @@ const std::vector<IgnoredPresses> ignored_presses = {
     {"2026-12-09", 10, 5},
 };
 
-void write(Database& db) {
+void write(Database& db)
+{
     in_transaction(db, [&] {
         for (const PresentationRow& row : presentations)
             add_presentation(db, row);
@@ -121,7 +127,13 @@ void write(Database& db) {
 const CountedTotals totals_of_today = {
     "today",
     {"2026-12-16", "2026-12-16"},
-    {.started = 7, .completed = 4, .abandoned = 1, .fault = 1, .power_loss = 0, .unfinished = 1, .timed = 6,
+    {.started = 7,
+     .completed = 4,
+     .abandoned = 1,
+     .fault = 1,
+     .power_loss = 0,
+     .unfinished = 1,
+     .timed = 6,
      .timed_ms = 240'000 + 300'000 + 60'000 + 30'000 + 90'000 + 120'000},
     840.0 / 6,
     3,
@@ -130,7 +142,13 @@ const CountedTotals totals_of_today = {
 const CountedTotals totals_of_the_week = {
     "the week",
     {"2026-12-10", "2026-12-16"},
-    {.started = 9, .completed = 5, .abandoned = 1, .fault = 1, .power_loss = 1, .unfinished = 1, .timed = 7,
+    {.started = 9,
+     .completed = 5,
+     .abandoned = 1,
+     .fault = 1,
+     .power_loss = 1,
+     .unfinished = 1,
+     .timed = 7,
      .timed_ms = 840'000 + 200'000},
     1040.0 / 7,
     3 + 2,
@@ -148,7 +166,13 @@ const CountedTotals totals_of_the_day_before_the_week = {
 const CountedTotals totals_of_everything = {
     "everything",
     {"", "2026-12-16"},
-    {.started = 10, .completed = 6, .abandoned = 1, .fault = 1, .power_loss = 1, .unfinished = 1, .timed = 8,
+    {.started = 10,
+     .completed = 6,
+     .abandoned = 1,
+     .fault = 1,
+     .power_loss = 1,
+     .unfinished = 1,
+     .timed = 8,
      .timed_ms = 1'040'000 + 100'000},
     1140.0 / 8,
     3 + 2 + 5,

@@ -21,7 +21,7 @@ namespace velmora::stats::testing {
 struct PresentationRow {
     std::string date;  // local date at the start, 'YYYY-MM-DD'
     int hour = 0;
-    int language = 0;  // 0: none (mode D)
+    int language = 0;                    // 0: none (mode D)
     std::optional<std::string> outcome;  // nothing: still open
     std::int64_t duration_ms = 0;        // with an outcome: ended_ms - started_ms
     char mode = 'A';

@@ -11,7 +11,8 @@ namespace {
 
 class LampSettingsTest : public ::testing::Test {
 protected:
-    void store(std::string_view name, std::string_view value) {
+    void store(std::string_view name, std::string_view value)
+    {
         Statement insert = db.prepare("INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)");
         insert.bind(1, name).bind(2, value);
         insert.step();
@@ -21,14 +22,16 @@ protected:
     Database db = Database::open(folder.path() / "statistics.db", Database::Access::ReadWrite);
 };
 
-TEST_F(LampSettingsTest, UnsetSettingsAreTheDefaults) {
+TEST_F(LampSettingsTest, UnsetSettingsAreTheDefaults)
+{
     const LampSettings settings = lamp_settings(db);
     EXPECT_EQ(settings.rated_hours, 1000.0);
     EXPECT_EQ(settings.warning_hours, 900.0);
     EXPECT_TRUE(settings.problems.empty());
 }
 
-TEST_F(LampSettingsTest, WrittenSettingsReadBackAsDecimalText) {
+TEST_F(LampSettingsTest, WrittenSettingsReadBackAsDecimalText)
+{
     set_lamp_settings(db, 2000, 1750.5);
     const LampSettings settings = lamp_settings(db);
     EXPECT_EQ(settings.rated_hours, 2000.0);
@@ -40,7 +43,8 @@ TEST_F(LampSettingsTest, WrittenSettingsReadBackAsDecimalText) {
     EXPECT_EQ(query.text(0), "1750.5");
 }
 
-TEST_F(LampSettingsTest, BadTextFallsBackToTheDefaultAndSaysWhich) {
+TEST_F(LampSettingsTest, BadTextFallsBackToTheDefaultAndSaysWhich)
+{
     struct Case {
         const char* rated;
         const char* warning;
@@ -49,12 +53,9 @@ TEST_F(LampSettingsTest, BadTextFallsBackToTheDefaultAndSaysWhich) {
         const char* named;  // the setting the problem names
     };
     const Case cases[] = {
-        {"abc", "800", 1000, 800, "rated_lamp_hours"},
-        {"1500", "-5", 1500, 900, "lamp_warning_hours"},
-        {"0", "100", 1000, 100, "rated_lamp_hours"},
-        {"1200 h", "100", 1000, 100, "rated_lamp_hours"},
-        {"inf", "100", 1000, 100, "rated_lamp_hours"},
-        {"", "100", 1000, 100, "rated_lamp_hours"},
+        {"abc", "800", 1000, 800, "rated_lamp_hours"},  {"1500", "-5", 1500, 900, "lamp_warning_hours"},
+        {"0", "100", 1000, 100, "rated_lamp_hours"},    {"1200 h", "100", 1000, 100, "rated_lamp_hours"},
+        {"inf", "100", 1000, 100, "rated_lamp_hours"},  {"", "100", 1000, 100, "rated_lamp_hours"},
         {"500", "600", 500, 500, "lamp_warning_hours"},  // warning past the rated life
     };
     for (const Case& c : cases) {
@@ -69,7 +70,8 @@ TEST_F(LampSettingsTest, BadTextFallsBackToTheDefaultAndSaysWhich) {
     }
 }
 
-TEST_F(LampSettingsTest, WriterRefusesUnusableHoursAndKeepsWhatWasThere) {
+TEST_F(LampSettingsTest, WriterRefusesUnusableHoursAndKeepsWhatWasThere)
+{
     set_lamp_settings(db, 1200, 1000);
     EXPECT_THROW(set_lamp_settings(db, 0, 0), std::invalid_argument);
     EXPECT_THROW(set_lamp_settings(db, 1000, 1001), std::invalid_argument);
@@ -79,7 +81,8 @@ TEST_F(LampSettingsTest, WriterRefusesUnusableHoursAndKeepsWhatWasThere) {
     EXPECT_EQ(settings.warning_hours, 1000.0);
 }
 
-TEST(HoursText, ParsesPlainDecimalsOnly) {
+TEST(HoursText, ParsesPlainDecimalsOnly)
+{
     EXPECT_EQ(parse_hours("1000"), 1000.0);
     EXPECT_EQ(parse_hours("850.25"), 850.25);
     EXPECT_EQ(parse_hours("1e3"), std::nullopt);

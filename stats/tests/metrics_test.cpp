@@ -48,7 +48,8 @@ std::map<std::string, double> parse_exposition(const std::string& text)
         } else if (std::regex_match(line, m, sample)) {
             const std::string name = m[1];
             const std::string& t = types[family];
-            const bool belongs = name == family || (t == "summary" && (name == family + "_sum" || name == family + "_count"));
+            const bool belongs =
+                name == family || (t == "summary" && (name == family + "_sum" || name == family + "_count"));
             EXPECT_TRUE(belongs) << "sample outside its family " << family << ": " << line;
             EXPECT_TRUE(name.starts_with("velmora_")) << line;
             std::size_t used = 0;

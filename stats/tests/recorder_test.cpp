@@ -20,10 +20,11 @@ TEST_F(RecorderTest, ACompletedPresentationInEachModeIsOneRow)
         std::optional<int> language;
         int slidesShown;
     };
-    for (const Case& c : {Case{{.mode = 1, .slides = 3, .languages = 2, .viewTime = 0}, HandButton::Next, "A", 1, 3},
-                          Case{{.mode = 2, .slides = 4, .languages = 2}, HandButton::Language2, "B", 2, 4},
-                          Case{{.mode = 3, .slides = 5, .languages = 1}, HandButton::Next, "C", 1, 4},
-                          Case{{.mode = 4, .slides = 3, .changeInterval = 1}, HandButton::Next, "D", std::nullopt, 3}}) {
+    for (const Case& c :
+         {Case{{.mode = 1, .slides = 3, .languages = 2, .viewTime = 0}, HandButton::Next, "A", 1, 3},
+          Case{{.mode = 2, .slides = 4, .languages = 2}, HandButton::Language2, "B", 2, 4},
+          Case{{.mode = 3, .slides = 5, .languages = 1}, HandButton::Next, "C", 1, 4},
+          Case{{.mode = 4, .slides = 3, .changeInterval = 1}, HandButton::Next, "D", std::nullopt, 3}}) {
         SCOPED_TRACE(c.mode);
         configureWithTracks(c.settings);
         startShow();
@@ -220,7 +221,8 @@ TEST_F(RecorderTest, ACorruptDatabaseNeverStopsTheShowAndCountingResumesOnceTheF
     configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
     startShow();
     press(HandButton::Next);
-    ASSERT_TRUE(runUntil([&] { return counters->motorSteps() - stepsAtAttach >= 4 && !console.vars.presentationActive; }));
+    ASSERT_TRUE(
+        runUntil([&] { return counters->motorSteps() - stepsAtAttach >= 4 && !console.vars.presentationActive; }));
     writerIdle();
     EXPECT_EQ(shown("Label19"), "Show running!");
     EXPECT_FALSE(recorder->databaseUsable());

@@ -21,7 +21,8 @@ protected:
     Database db = Database::open(folder.path() / "statistics.db", Database::Access::ReadWrite);
 };
 
-void expect_counts(const OutcomeCounts& result, const OutcomeCounts& expected) {
+void expect_counts(const OutcomeCounts& result, const OutcomeCounts& expected)
+{
     EXPECT_EQ(result.started, expected.started);
     EXPECT_EQ(result.completed, expected.completed);
     EXPECT_EQ(result.abandoned, expected.abandoned);
@@ -32,7 +33,8 @@ void expect_counts(const OutcomeCounts& result, const OutcomeCounts& expected) {
     EXPECT_EQ(result.timed_ms, expected.timed_ms);
 }
 
-TEST_F(ReportTest, TotalsOfTodayTheWeekAndAChosenRange) {
+TEST_F(ReportTest, TotalsOfTodayTheWeekAndAChosenRange)
+{
     using namespace testing::hand_counted;
     struct Case {
         const CountedTotals& counted;
@@ -56,7 +58,8 @@ TEST_F(ReportTest, TotalsOfTodayTheWeekAndAChosenRange) {
     }
 }
 
-TEST_F(ReportTest, TodayByLanguageAndByHour) {
+TEST_F(ReportTest, TodayByLanguageAndByHour)
+{
     using namespace testing::hand_counted;
     const Totals result = totals(db, days_ending(today, 1));
     ASSERT_EQ(result.by_language.size(), today_by_language.size());
@@ -73,17 +76,19 @@ TEST_F(ReportTest, TodayByLanguageAndByHour) {
     EXPECT_EQ(result.started_by_hour, expected_hours);
 }
 
-TEST_F(ReportTest, AnEmptyRangeHasNoMeanDuration) {
+TEST_F(ReportTest, AnEmptyRangeHasNoMeanDuration)
+{
     const Totals result = totals(db, {"2027-01-01", "2027-01-31"});
     EXPECT_EQ(result.all.started, 0);
     EXPECT_FALSE(result.all.meanDurationSeconds());
     EXPECT_TRUE(result.by_language.empty());
 }
 
-TEST(Dates, ParseOnlyRealDaysInTheDatabasesForm) {
+TEST(Dates, ParseOnlyRealDaysInTheDatabasesForm)
+{
     EXPECT_EQ(parse_date("2024-02-29"), 2024y / February / 29);
-    for (const char* bad : {"2023-02-29", "2026-13-01", "2026-1-01", "26-01-01", "2026/01/01", "2026-01-01x",
-                            "", "2026-0a-01", "2026-00-10"})
+    for (const char* bad : {"2023-02-29", "2026-13-01", "2026-1-01", "26-01-01", "2026/01/01", "2026-01-01x", "",
+                            "2026-0a-01", "2026-00-10"})
         EXPECT_FALSE(parse_date(bad)) << bad;
     EXPECT_EQ(date_text(2026y / January / 5), "2026-01-05");
     const DateRange week = days_ending(2026y / March / 2, 7);
@@ -97,7 +102,8 @@ protected:
     Database db = Database::open(folder.path() / "statistics.db", Database::Access::ReadWrite);
 };
 
-TEST_F(LampTest, StatusComparesTheCurrentLampWithTheSettings) {
+TEST_F(LampTest, StatusComparesTheCurrentLampWithTheSettings)
+{
     testing::add_to_counter(db, "lamp_ms_current", 850 * hour_ms);
     testing::add_to_counter(db, "lamp_ms_lifetime", 2850 * hour_ms);
     testing::add_to_counter(db, "motor_steps", 123456);
@@ -119,7 +125,8 @@ TEST_F(LampTest, StatusComparesTheCurrentLampWithTheSettings) {
     EXPECT_DOUBLE_EQ(status.hoursLeft(), -100.0);
 }
 
-TEST_F(LampTest, ReplacingTheLampResetsOnlyTheCurrentLampAndLogsItsTime) {
+TEST_F(LampTest, ReplacingTheLampResetsOnlyTheCurrentLampAndLogsItsTime)
+{
     testing::add_to_counter(db, "lamp_ms_current", 5000);
     testing::add_to_counter(db, "lamp_ms_lifetime", 9000);
     testing::add_to_counter(db, "motor_steps", 42);
@@ -142,7 +149,8 @@ TEST_F(LampTest, ReplacingTheLampResetsOnlyTheCurrentLampAndLogsItsTime) {
     EXPECT_FALSE(log.step());
 }
 
-TEST_F(LampTest, RecentFaultsNewestFirstUpToTheLimit) {
+TEST_F(LampTest, RecentFaultsNewestFirstUpToTheLimit)
+{
     testing::add_fault(db, 1000, 3, "first");
     testing::add_fault(db, 3000, 5, "third");
     testing::add_fault(db, 2000, 4, "second");
@@ -164,7 +172,8 @@ namespace {
 // viewer_stats reads while the console may be writing: a read-only
 // connection sees what was committed, waits for nobody, and opens a
 // database whose write-ahead log was folded in when the console last closed.
-TEST(ReadOnlyReport, ReadsBesideAWriterAndAfterIt) {
+TEST(ReadOnlyReport, ReadsBesideAWriterAndAfterIt)
+{
     device::testing::TempFolder folder;
     const auto path = folder.path() / "statistics.db";
     {

@@ -23,7 +23,8 @@ namespace {
 // unless the program runs one already.
 class OffscreenGui {
 public:
-    OffscreenGui() {
+    OffscreenGui()
+    {
         if (QGuiApplication::instance() != nullptr)
             return;
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,14 +46,19 @@ constexpr int minimum_hours = 8;
 
 const char* const language_labels[] = {"No sound track", "Language 1", "Language 2", "Language 3", "Language 4"};
 
-QColor colour_of(int language) { return QColor::fromRgb(language_colour(language)); }
+QColor colour_of(int language)
+{
+    return QColor::fromRgb(language_colour(language));
+}
 
-std::int64_t hour_total(const std::array<std::int64_t, 5>& languages) {
+std::int64_t hour_total(const std::array<std::int64_t, 5>& languages)
+{
     return std::accumulate(languages.begin(), languages.end(), std::int64_t{0});
 }
 
 // A step of 1, 2 or 5 times a power of ten that gives at most 6 grid lines.
-std::int64_t grid_step(std::int64_t highest) {
+std::int64_t grid_step(std::int64_t highest)
+{
     std::int64_t power = 1;
     while (true) {
         for (const std::int64_t factor : {1, 2, 5}) {
@@ -63,14 +69,16 @@ std::int64_t grid_step(std::int64_t highest) {
     }
 }
 
-QFont font(int pixels, bool bold = false) {
+QFont font(int pixels, bool bold = false)
+{
     QFont chosen(QStringLiteral("DejaVu Sans"));
     chosen.setPixelSize(pixels);
     chosen.setBold(bold);
     return chosen;
 }
 
-void draw_titles(QPainter& painter, const std::string& title, std::int64_t total) {
+void draw_titles(QPainter& painter, const std::string& title, std::int64_t total)
+{
     painter.setPen(Qt::black);
     painter.setFont(font(28, true));
     painter.drawText(QRect(margin_left, 18, chart_width - margin_left - 20, 36), Qt::AlignLeft | Qt::AlignVCenter,
@@ -83,7 +91,8 @@ void draw_titles(QPainter& painter, const std::string& title, std::int64_t total
 }
 
 // Horizontal grid lines with their numbers, and the axis titles.
-void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_value, std::int64_t step) {
+void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_value, std::int64_t step)
+{
     const double height = layout.plot_bottom - layout.plot_top;
     painter.setFont(font(15));
     for (std::int64_t value = 0; value <= top_value; value += step) {
@@ -95,8 +104,8 @@ void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_va
                          QString::number(value));
     }
     // "09:00" where there is room for it, "09" on a chart of the whole day.
-    const bool room_for_minutes = painter.fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8 <
-                                  layout.slotWidth();
+    const bool room_for_minutes =
+        painter.fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8 < layout.slotWidth();
     for (int hour = layout.first_hour; hour <= layout.last_hour; ++hour) {
         const double x = layout.hourCenterX(hour);
         const QString label = QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'));
@@ -113,7 +122,8 @@ void draw_axes(QPainter& painter, const ChartLayout& layout, std::int64_t top_va
     painter.restore();
 }
 
-void draw_bars(QPainter& painter, const ChartLayout& layout, const HourByLanguage& counts, std::int64_t top_value) {
+void draw_bars(QPainter& painter, const ChartLayout& layout, const HourByLanguage& counts, std::int64_t top_value)
+{
     const double height = layout.plot_bottom - layout.plot_top;
     const double bar_width = layout.slotWidth() * 0.7;
     painter.setFont(font(14, true));
@@ -125,7 +135,8 @@ void draw_bars(QPainter& painter, const ChartLayout& layout, const HourByLanguag
         for (int language = 1; language <= 5; ++language) {
             const int index = language % 5;  // languages 1 to 4 from the bottom, no track on top
             stacked += languages[static_cast<std::size_t>(index)];
-            const double top = layout.plot_bottom - height * static_cast<double>(stacked) / static_cast<double>(top_value);
+            const double top =
+                layout.plot_bottom - height * static_cast<double>(stacked) / static_cast<double>(top_value);
             if (top < bottom)
                 painter.fillRect(QRectF(left, top, bar_width, bottom - top), colour_of(index));
             bottom = top;
@@ -138,7 +149,8 @@ void draw_bars(QPainter& painter, const ChartLayout& layout, const HourByLanguag
     }
 }
 
-void draw_legend(QPainter& painter, const ChartLayout& layout, const HourByLanguage& counts) {
+void draw_legend(QPainter& painter, const ChartLayout& layout, const HourByLanguage& counts)
+{
     const int left = layout.plot_right + 30;
     int top = layout.plot_top;
     painter.setFont(font(16));
@@ -157,21 +169,26 @@ void draw_legend(QPainter& painter, const ChartLayout& layout, const HourByLangu
 
 }  // namespace
 
-HourByLanguage started_by_hour_and_language(const std::vector<HourlyRow>& rows) {
+HourByLanguage started_by_hour_and_language(const std::vector<HourlyRow>& rows)
+{
     HourByLanguage counts{};
     for (const HourlyRow& row : rows)
-        counts.at(static_cast<std::size_t>(row.hour)).at(static_cast<std::size_t>(row.language)) +=
-            row.counts.started;
+        counts.at(static_cast<std::size_t>(row.hour)).at(static_cast<std::size_t>(row.language)) += row.counts.started;
     return counts;
 }
 
-double ChartLayout::slotWidth() const {
+double ChartLayout::slotWidth() const
+{
     return static_cast<double>(plot_right - plot_left) / (last_hour - first_hour + 1);
 }
 
-double ChartLayout::hourCenterX(int hour) const { return plot_left + slotWidth() * (hour - first_hour + 0.5); }
+double ChartLayout::hourCenterX(int hour) const
+{
+    return plot_left + slotWidth() * (hour - first_hour + 0.5);
+}
 
-ChartLayout chart_layout(const HourByLanguage& counts) {
+ChartLayout chart_layout(const HourByLanguage& counts)
+{
     ChartLayout layout;
     layout.plot_left = margin_left;
     layout.plot_right = chart_width - margin_right;
@@ -200,13 +217,15 @@ ChartLayout chart_layout(const HourByLanguage& counts) {
     return layout;
 }
 
-std::uint32_t language_colour(int language) {
+std::uint32_t language_colour(int language)
+{
     // Colours told apart with every common colour-vision deficiency.
     constexpr std::uint32_t colours[] = {0x999999, 0x0072B2, 0xE69F00, 0x009E73, 0xCC79A7};
     return colours[language];
 }
 
-std::string chart_png(const HourByLanguage& counts, const std::string& title) {
+std::string chart_png(const HourByLanguage& counts, const std::string& title)
+{
     const OffscreenGui gui;
     QImage image(chart_width, chart_height, QImage::Format_RGB32);
     image.fill(Qt::white);

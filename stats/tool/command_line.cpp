@@ -17,7 +17,8 @@ public:
 
     bool done() const { return next_ >= args_.size(); }
 
-    std::string take() {
+    std::string take()
+    {
         const std::string& arg = args_[next_++];
         const std::size_t equals = arg.find('=');
         if (arg.starts_with("--") && equals != std::string::npos) {
@@ -27,7 +28,8 @@ public:
         return arg;
     }
 
-    std::string value(const std::string& option) {
+    std::string value(const std::string& option)
+    {
         if (pending_value_)
             return *std::exchange(pending_value_, std::nullopt);
         if (next_ >= args_.size())
@@ -36,7 +38,8 @@ public:
     }
 
     // An option given "--flag=value" that takes no value.
-    void refuse_value(const std::string& option) {
+    void refuse_value(const std::string& option)
+    {
         if (pending_value_)
             throw UsageError{option + " takes no value"};
     }
@@ -47,27 +50,31 @@ private:
     std::optional<std::string> pending_value_;
 };
 
-std::string checked_date(const std::string& option, const std::string& text) {
+std::string checked_date(const std::string& option, const std::string& text)
+{
     if (!parse_date(text))
         throw UsageError{option + " wants a date as YYYY-MM-DD, not \"" + text + "\""};
     return text;
 }
 
-double checked_hours(const std::string& option, const std::string& text) {
+double checked_hours(const std::string& option, const std::string& text)
+{
     const std::optional<double> hours = parse_hours(text);
     if (!hours || *hours <= 0.0)
         throw UsageError{option + " wants a positive number of hours such as 1000 or 850.5, not \"" + text + "\""};
     return *hours;
 }
 
-void set_action(CommandLine& command, Action action, const std::string& word) {
+void set_action(CommandLine& command, Action action, const std::string& word)
+{
     if (command.action != Action::Report)
         throw UsageError{"one command at a time: \"" + word + "\" comes after another"};
     command.action = action;
 }
 
 // The options that belong to one action only are refused with the others.
-void check_combination(const CommandLine& command) {
+void check_combination(const CommandLine& command)
+{
     const bool report_options = command.from || command.to || command.csv || command.chart;
     const bool lamp_options = command.rated_hours || command.warning_hours;
     if (command.action != Action::Report && report_options)
@@ -84,7 +91,8 @@ void check_combination(const CommandLine& command) {
         throw UsageError{"--chart needs a file name"};
 }
 
-CommandLine only(Action action) {
+CommandLine only(Action action)
+{
     CommandLine command;
     command.action = action;
     return command;
@@ -92,7 +100,8 @@ CommandLine only(Action action) {
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& args)
+{
     CommandLine command;
     Arguments arguments(args);
     while (!arguments.done()) {

@@ -13,7 +13,8 @@ constexpr std::string_view header =
 
 }  // namespace
 
-std::string csv_field(std::string_view text) {
+std::string csv_field(std::string_view text)
+{
     if (text.find_first_of(",\"\r\n") == std::string_view::npos)
         return std::string(text);
     std::string quoted = "\"";
@@ -26,7 +27,8 @@ std::string csv_field(std::string_view text) {
     return quoted;
 }
 
-std::string csv_text(const std::vector<HourlyRow>& rows) {
+std::string csv_text(const std::vector<HourlyRow>& rows)
+{
     std::string csv(header);
     csv += line_end;
     for (const HourlyRow& row : rows) {

@@ -10,7 +10,8 @@
 #include <io.h>
 #endif
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
 #ifdef _WIN32
     // The CSV's CRLF line ends as written, not doubled by text mode.
     _setmode(_fileno(stdout), _O_BINARY);

@@ -14,17 +14,23 @@ namespace {
 constexpr int label_width = 34;
 constexpr int histogram_width = 40;
 
-std::string hours_figure(double hours) { return decimal_text(hours, 1) + " h"; }
+std::string hours_figure(double hours)
+{
+    return decimal_text(hours, 1) + " h";
+}
 
-void row(std::ostringstream& out, const std::string& label, const std::string& value) {
+void row(std::ostringstream& out, const std::string& label, const std::string& value)
+{
     out << "  " << std::left << std::setw(label_width) << label << value << '\n';
 }
 
-void row(std::ostringstream& out, const std::string& label, std::int64_t value) {
+void row(std::ostringstream& out, const std::string& label, std::int64_t value)
+{
     row(out, label, std::to_string(value));
 }
 
-void outcomes(std::ostringstream& out, const OutcomeCounts& counts) {
+void outcomes(std::ostringstream& out, const OutcomeCounts& counts)
+{
     row(out, "Presentations started", counts.started);
     row(out, "  completed", counts.completed);
     row(out, "  abandoned", counts.abandoned);
@@ -35,7 +41,8 @@ void outcomes(std::ostringstream& out, const OutcomeCounts& counts) {
     row(out, "Mean duration", mean ? duration_text(*mean) : "-");
 }
 
-void by_language(std::ostringstream& out, const std::map<int, OutcomeCounts>& languages) {
+void by_language(std::ostringstream& out, const std::map<int, OutcomeCounts>& languages)
+{
     out << "  By language       started  completed  abandoned    fault  power loss  not ended\n";
     // Languages 1 to 4, then the presentations without a sound track.
     for (const int language : {1, 2, 3, 4, no_language}) {
@@ -44,28 +51,29 @@ void by_language(std::ostringstream& out, const std::map<int, OutcomeCounts>& la
             continue;
         const OutcomeCounts& counts = found->second;
         const std::string name = language == no_language ? "no track" : language_name(language);
-        out << "    " << std::left << std::setw(12) << name << std::right << std::setw(9)
-            << counts.started << std::setw(11) << counts.completed << std::setw(11) << counts.abandoned
-            << std::setw(9) << counts.fault << std::setw(12) << counts.power_loss << std::setw(11)
-            << counts.unfinished << '\n';
+        out << "    " << std::left << std::setw(12) << name << std::right << std::setw(9) << counts.started
+            << std::setw(11) << counts.completed << std::setw(11) << counts.abandoned << std::setw(9) << counts.fault
+            << std::setw(12) << counts.power_loss << std::setw(11) << counts.unfinished << '\n';
     }
 }
 
 // One line per hour with presentations: a bar scaled to the busiest hour.
-void by_hour(std::ostringstream& out, const std::array<std::int64_t, 24>& started) {
+void by_hour(std::ostringstream& out, const std::array<std::int64_t, 24>& started)
+{
     const std::int64_t busiest = *std::max_element(started.begin(), started.end());
     out << "  By hour (presentations started)\n";
     for (std::size_t hour = 0; hour < started.size(); ++hour) {
         if (started[hour] == 0)
             continue;
-        const auto length = static_cast<std::size_t>(
-            std::max<std::int64_t>(1, started[hour] * histogram_width / busiest));
+        const auto length =
+            static_cast<std::size_t>(std::max<std::int64_t>(1, started[hour] * histogram_width / busiest));
         out << "    " << std::right << std::setw(2) << std::setfill('0') << hour << std::setfill(' ') << ":00  "
             << std::left << std::setw(histogram_width) << std::string(length, '#') << ' ' << started[hour] << '\n';
     }
 }
 
-void period(std::ostringstream& out, const PeriodReport& report) {
+void period(std::ostringstream& out, const PeriodReport& report)
+{
     out << report.title;
     if (report.days.first == report.days.last)
         out << ", " << report.days.last;
@@ -84,13 +92,14 @@ void period(std::ostringstream& out, const PeriodReport& report) {
     out << '\n';
 }
 
-void lamp(std::ostringstream& out, const LampStatus& lamp, const TimeText& time_text) {
+void lamp(std::ostringstream& out, const LampStatus& lamp, const TimeText& time_text)
+{
     const LampSettings& settings = lamp.settings;
     out << "Lamp\n";
     const double left = lamp.hoursLeft();
-    row(out, "Current lamp", hours_figure(lamp.currentHours()) + " of " + hours_text(settings.rated_hours) +
-                                 " h rated, " +
-                                 (left >= 0 ? hours_figure(left) + " left" : hours_figure(-left) + " past it"));
+    row(out, "Current lamp",
+        hours_figure(lamp.currentHours()) + " of " + hours_text(settings.rated_hours) + " h rated, " +
+            (left >= 0 ? hours_figure(left) + " left" : hours_figure(-left) + " past it"));
     row(out, "Warning at", hours_text(settings.warning_hours) + " h");
     row(out, "All lamps together", hours_figure(lamp.lifetimeHours()));
     std::string replaced = std::to_string(lamp.lamps_replaced);
@@ -98,8 +107,8 @@ void lamp(std::ostringstream& out, const LampStatus& lamp, const TimeText& time_
         replaced += ", the last on " + time_text(*lamp.last_replaced_ms);
     row(out, "Lamps replaced", replaced);
     if (lamp.pastWarning()) {
-        out << "  WARNING: the current lamp has burnt " << hours_figure(lamp.currentHours())
-            << ", past the warning at " << hours_text(settings.warning_hours) << " h.\n"
+        out << "  WARNING: the current lamp has burnt " << hours_figure(lamp.currentHours()) << ", past the warning at "
+            << hours_text(settings.warning_hours) << " h.\n"
             << "  Replace it soon, then run: viewer_stats lamp-replaced\n";
     }
     out << "Motor\n";
@@ -107,7 +116,8 @@ void lamp(std::ostringstream& out, const LampStatus& lamp, const TimeText& time_
     out << '\n';
 }
 
-void faults(std::ostringstream& out, const std::vector<FaultRecord>& faults, const TimeText& time_text) {
+void faults(std::ostringstream& out, const std::vector<FaultRecord>& faults, const TimeText& time_text)
+{
     out << "Latest faults\n";
     if (faults.empty())
         out << "  none recorded\n";
@@ -117,7 +127,8 @@ void faults(std::ostringstream& out, const std::vector<FaultRecord>& faults, con
 
 }  // namespace
 
-std::string duration_text(double seconds) {
+std::string duration_text(double seconds)
+{
     const auto whole = static_cast<std::int64_t>(std::llround(seconds));
     char text[48];
     if (whole >= 3600)
@@ -131,15 +142,20 @@ std::string duration_text(double seconds) {
     return text;
 }
 
-std::string decimal_text(double value, int decimals) {
+std::string decimal_text(double value, int decimals)
+{
     char text[64];
     const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return error == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-std::string language_name(int language) { return language == no_language ? "none" : std::to_string(language); }
+std::string language_name(int language)
+{
+    return language == no_language ? "none" : std::to_string(language);
+}
 
-std::string text_report(const ReportData& data, const TimeText& time_text) {
+std::string text_report(const ReportData& data, const TimeText& time_text)
+{
     std::ostringstream out;
     out << "Visitor statistics from " << data.database << "\n\n";
     for (const PeriodReport& report : data.periods)

@@ -4,11 +4,11 @@
 
 #include "core/file_store.h"
 #include "stats/lamp_settings.h"
+#include "stats/local_time.h"
 #include "stats/report.h"
 #include "stats/tool/chart.h"
 #include "stats/tool/command_line.h"
 #include "stats/tool/csv_export.h"
-#include "stats/local_time.h"
 #include "stats/tool/local_time.h"
 
 namespace velmora::stats::tool {
@@ -87,12 +87,14 @@ struct Failure {
     std::string message;
 };
 
-std::string path_text(const std::filesystem::path& path) {
+std::string path_text(const std::filesystem::path& path)
+{
     const std::u8string name = path.u8string();
     return {name.begin(), name.end()};
 }
 
-std::filesystem::path database_path(const CommandLine& command, const Environment& environment) {
+std::filesystem::path database_path(const CommandLine& command, const Environment& environment)
+{
     if (command.database)
         return *command.database;
     if (environment.default_database)
@@ -102,7 +104,8 @@ std::filesystem::path database_path(const CommandLine& command, const Environmen
 
 // Opens the database as it is, never making one: a mistyped --db must not
 // leave an empty database behind.
-Database open_existing(const std::filesystem::path& path, Database::Access access) {
+Database open_existing(const std::filesystem::path& path, Database::Access access)
+{
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         throw Failure{exit_no_database, path_text(path) + " is a folder, not a statistics database"};
@@ -113,20 +116,22 @@ Database open_existing(const std::filesystem::path& path, Database::Access acces
         return Database::open(path, access);
     } catch (const DatabaseError& problem) {
         const bool reading = access == Database::Access::ReadOnly;
-        throw Failure{reading ? exit_no_database : exit_write_failed,
-                      "cannot " + std::string(reading ? "read " : "write to ") + path_text(path) + ": " +
-                          problem.what()};
+        throw Failure{reading ? exit_no_database : exit_write_failed, "cannot " +
+                                                                          std::string(reading ? "read " : "write to ") +
+                                                                          path_text(path) + ": " + problem.what()};
     }
 }
 
 // A database for a command that writes: readable first (else exit 3), then
 // writable (else exit 4).
-Database open_for_writing(const std::filesystem::path& path) {
+Database open_for_writing(const std::filesystem::path& path)
+{
     open_existing(path, Database::Access::ReadOnly);
     return open_existing(path, Database::Access::ReadWrite);
 }
 
-std::string why_unwritable(const std::filesystem::path& path) {
+std::string why_unwritable(const std::filesystem::path& path)
+{
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
         return " (it is a folder)";
@@ -136,13 +141,15 @@ std::string why_unwritable(const std::filesystem::path& path) {
     return " (no permission, the disk full, or another program holds it)";
 }
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
+void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
     if (!files::replace_file(path, bytes))
-        throw Failure{exit_write_failed, "cannot write " + path_text(path) + why_unwritable(path) +
-                                             "; any file there is unchanged"};
+        throw Failure{exit_write_failed,
+                      "cannot write " + path_text(path) + why_unwritable(path) + "; any file there is unchanged"};
 }
 
-std::string days_title(const DateRange& days) {
+std::string days_title(const DateRange& days)
+{
     if (days.first == days.last)
         return days.last;
     if (days.first.empty())
@@ -150,7 +157,8 @@ std::string days_title(const DateRange& days) {
     return days.first + " to " + days.last;
 }
 
-DateRange chosen_days(const CommandLine& command, const Environment& environment) {
+DateRange chosen_days(const CommandLine& command, const Environment& environment)
+{
     if (!command.from && !command.to)
         return days_ending(environment.today, days_in_a_week);
     // An open start: every day recorded up to the end.
@@ -160,12 +168,14 @@ DateRange chosen_days(const CommandLine& command, const Environment& environment
     return days;
 }
 
-void report_setting_problems(const LampSettings& settings, std::ostream& err) {
+void report_setting_problems(const LampSettings& settings, std::ostream& err)
+{
     for (const std::string& problem : settings.problems)
         err << "viewer_stats: " << problem << '\n';
 }
 
-std::vector<PeriodReport> periods(Database& db, const CommandLine& command, const Environment& environment) {
+std::vector<PeriodReport> periods(Database& db, const CommandLine& command, const Environment& environment)
+{
     if (command.from || command.to) {
         const DateRange days = chosen_days(command, environment);
         return {{"Chosen days", days, totals(db, days)}};
@@ -176,21 +186,24 @@ std::vector<PeriodReport> periods(Database& db, const CommandLine& command, cons
 }
 
 void print_report(Database& db, const std::filesystem::path& path, const CommandLine& command,
-                  const Environment& environment, std::ostream& out, std::ostream& err) {
+                  const Environment& environment, std::ostream& out, std::ostream& err)
+{
     ReportData data{path_text(path), periods(db, command, environment), lamp_status(db),
                     recent_faults(db, faults_shown)};
     report_setting_problems(data.lamp.settings, err);
     out << text_report(data, environment.time_text);
 }
 
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
     std::error_code error;
     return std::filesystem::equivalent(a, b, error);
 }
 
 // An export written over the database, or both exports into one file, would
 // lose what was there.
-void refuse_clashing_outputs(const CommandLine& command, const std::filesystem::path& database) {
+void refuse_clashing_outputs(const CommandLine& command, const std::filesystem::path& database)
+{
     std::vector<std::filesystem::path> outputs;
     if (command.csv && *command.csv != "-")
         outputs.emplace_back(*command.csv);
@@ -204,7 +217,8 @@ void refuse_clashing_outputs(const CommandLine& command, const std::filesystem::
         throw UsageError{"--csv and --chart name the same file"};
 }
 
-void export_files(Database& db, const CommandLine& command, const Environment& environment, std::ostream& out) {
+void export_files(Database& db, const CommandLine& command, const Environment& environment, std::ostream& out)
+{
     const DateRange days = chosen_days(command, environment);
     const std::vector<HourlyRow> rows = hourly_rows(db, days);
     if (command.csv) {
@@ -218,7 +232,8 @@ void export_files(Database& db, const CommandLine& command, const Environment& e
         write_file(*command.chart, chart_png(started_by_hour_and_language(rows), days_title(days)));
 }
 
-int report(const CommandLine& command, const Environment& environment, std::ostream& out, std::ostream& err) {
+int report(const CommandLine& command, const Environment& environment, std::ostream& out, std::ostream& err)
+{
     const std::filesystem::path path = database_path(command, environment);
     Database db = open_existing(path, Database::Access::ReadOnly);
     refuse_clashing_outputs(command, path);
@@ -233,14 +248,15 @@ int report(const CommandLine& command, const Environment& environment, std::ostr
     return exit_ok;
 }
 
-int lamp_replaced(const CommandLine& command, const Environment& environment, std::ostream& out) {
+int lamp_replaced(const CommandLine& command, const Environment& environment, std::ostream& out)
+{
     Database db = open_for_writing(database_path(command, environment));
     try {
         const std::int64_t old_ms = record_lamp_replaced(db, environment.now_ms);
         const LampStatus lamp = lamp_status(db);
         out << "New lamp recorded. The old lamp burnt " << decimal_text(lamp_hours(old_ms), 1)
-            << " h; the current lamp counts from 0 h (all lamps together: "
-            << decimal_text(lamp.lifetimeHours(), 1) << " h).\n";
+            << " h; the current lamp counts from 0 h (all lamps together: " << decimal_text(lamp.lifetimeHours(), 1)
+            << " h).\n";
     } catch (const DatabaseError& problem) {
         throw Failure{exit_write_failed, std::string(problem.what()) + "; no lamp change was recorded"};
     }
@@ -248,7 +264,8 @@ int lamp_replaced(const CommandLine& command, const Environment& environment, st
 }
 
 int change_lamp_settings(const CommandLine& command, const Environment& environment, std::ostream& out,
-                         std::ostream& err) {
+                         std::ostream& err)
+{
     Database db = open_for_writing(database_path(command, environment));
     try {
         const LampSettings present = lamp_settings(db);
@@ -265,7 +282,8 @@ int change_lamp_settings(const CommandLine& command, const Environment& environm
     return exit_ok;
 }
 
-int carry_out(const CommandLine& command, const Environment& environment, std::ostream& out, std::ostream& err) {
+int carry_out(const CommandLine& command, const Environment& environment, std::ostream& out, std::ostream& err)
+{
     switch (command.action) {
     case Action::Help:
         out << help_text;
@@ -285,13 +303,15 @@ int carry_out(const CommandLine& command, const Environment& environment, std::o
 
 }  // namespace
 
-Environment system_environment() {
+Environment system_environment()
+{
     const std::int64_t now = unix_time_ms();
     return {now, local_date_at(now), local_time_text, default_database_path()};
 }
 
 int run_viewer_stats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                     const Environment& environment) {
+                     const Environment& environment)
+{
     try {
         return carry_out(parse_command_line(args), environment, out, err);
     } catch (const UsageError& error) {

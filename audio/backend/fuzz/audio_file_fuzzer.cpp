@@ -30,7 +30,8 @@ constexpr std::int64_t kMaxOutputFrames = 10 * kOutputRate;
 // Ogg's 4096 are the most).
 constexpr std::int64_t kMaxFramesPerByte = 8192;
 
-void check(bool promise, const char* what) {
+void check(bool promise, const char* what)
+{
     if (!promise) {
         std::fprintf(stderr, "broken promise: %s\n", what);
         std::abort();
@@ -39,12 +40,14 @@ void check(bool promise, const char* what) {
 
 // The decoders open files by name: every input goes into one file of a
 // folder of this process's own, removed when the run ends.
-std::string& inputFolder() {
+std::string& inputFolder()
+{
     static std::string folder;
     return folder;
 }
 
-const std::string& inputPath() {
+const std::string& inputPath()
+{
     static const std::string path = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "audio-fuzz-XXXXXX").string();
         check(::mkdtemp(pattern.data()) != nullptr, "a temporary folder");
@@ -58,20 +61,23 @@ const std::string& inputPath() {
     return path;
 }
 
-void writeInput(const std::uint8_t* data, std::size_t size) {
+void writeInput(const std::uint8_t* data, std::size_t size)
+{
     std::FILE* file = std::fopen(inputPath().c_str(), "wb");
     check(file != nullptr, "the input file can be written");
     check(size == 0 || std::fwrite(data, 1, size, file) == size, "the input file is written whole");
     std::fclose(file);
 }
 
-void checkFailure(const backend::DecoderOpening& opening) {
+void checkFailure(const backend::DecoderOpening& opening)
+{
     check(opening.error >= kFileOpen && opening.error <= kResources, "a failure has a file error code");
     check(!opening.message.empty(), "a failure says why");
     check(opening.message.find("No error") == std::string::npos, "a failure never says \"No error\"");
 }
 
-void decode(std::unique_ptr<backend::TrackDecoder> decoder, std::size_t size) {
+void decode(std::unique_ptr<backend::TrackDecoder> decoder, std::size_t size)
+{
     check(decoder->channels() >= 1 && decoder->channels() <= backend::kMaxChannels, "a playable channel count");
     check(decoder->sampleRate() >= backend::kMinSampleRate && decoder->sampleRate() <= backend::kMaxSampleRate,
           "a playable rate");
@@ -79,8 +85,7 @@ void decode(std::unique_ptr<backend::TrackDecoder> decoder, std::size_t size) {
     check(decoder->frames() / kMaxFramesPerByte <= static_cast<std::int64_t>(size), "a length the file can hold");
 
     std::string reason;
-    const auto conversion =
-        backend::TrackConversion::create(std::move(decoder), kOutputRate, kOutputChannels, reason);
+    const auto conversion = backend::TrackConversion::create(std::move(decoder), kOutputRate, kOutputChannels, reason);
     check(conversion != nullptr, "every opened file converts");
     std::vector<float> piece;
     std::int64_t total = 0;
@@ -96,7 +101,8 @@ void decode(std::unique_ptr<backend::TrackDecoder> decoder, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     writeInput(data, size);
     backend::DecoderOpening opening = backend::openTrackDecoder(inputPath());
     if (!opening.decoder) {

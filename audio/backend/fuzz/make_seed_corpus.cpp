@@ -14,7 +14,8 @@
 
 using namespace velmora::audio::testing;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
         return 2;
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
         {"eight_channels.wav", [&] { return makeToneWav(at("eight_channels.wav"), 100, 8000, 8); }},
         {"slowest.wav", [&] { return makeToneWav(at("slowest.wav"), 100, 1000, 1); }},
         {"float.wav",
-         [&] { return runCommand("sox -V1 " + shellQuoted(tone) + " -e floating-point " + shellQuoted(at("float.wav"))); }},
+         [&] {
+             return runCommand("sox -V1 " + shellQuoted(tone) + " -e floating-point " + shellQuoted(at("float.wav")));
+         }},
         {"tone.aiff", [&] { return soxConvert(tone, at("tone.aiff")); }},
         {"tone.flac", [&] { return soxConvert(tone, at("tone.flac")); }},
         {"tone.ogg", [&] { return soxConvert(tone, at("tone.ogg")); }},

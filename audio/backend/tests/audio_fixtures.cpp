@@ -13,9 +13,13 @@
 
 namespace velmora::audio::testing {
 
-bool runCommand(const std::string& commandLine) { return std::system(commandLine.c_str()) == 0; }
+bool runCommand(const std::string& commandLine)
+{
+    return std::system(commandLine.c_str()) == 0;
+}
 
-std::string shellQuoted(const std::string& text) {
+std::string shellQuoted(const std::string& text)
+{
     std::string quoted = "'";
     for (char c : text) {
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -25,12 +29,14 @@ std::string shellQuoted(const std::string& text) {
 
 TempDir::TempDir() : path_(velmora::testing::make_temp_folder("velmora-audio")) {}
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-bool makeToneWav(const std::string& path, std::int64_t frames, int rate, int channels, const std::string& content) {
+bool makeToneWav(const std::string& path, std::int64_t frames, int rate, int channels, const std::string& content)
+{
     // The rate goes before -n too: sox counts the "s" duration at the input
     // rate. -R keeps the dither repeatable, the gain keeps it from clipping.
     const std::string r = std::to_string(rate);
@@ -39,7 +45,8 @@ bool makeToneWav(const std::string& path, std::int64_t frames, int rate, int cha
                       std::to_string(frames) + "s " + content + " gain -6");
 }
 
-bool soxConvert(const std::string& from, const std::string& to) {
+bool soxConvert(const std::string& from, const std::string& to)
+{
     return runCommand("sox -V1 -R " + shellQuoted(from) + " " + shellQuoted(to));
 }
 
@@ -48,7 +55,8 @@ namespace {
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    void put(std::uint32_t value, int bits) {
+    void put(std::uint32_t value, int bits)
+    {
         for (int bit = bits - 1; bit >= 0; --bit) {
             if (used_ % 8 == 0) {
                 bytes_.push_back(0);
@@ -67,7 +75,8 @@ private:
 
 }  // namespace
 
-void writeMp1(const std::string& path, int frameCount) {
+void writeMp1(const std::string& path, int frameCount)
+{
     constexpr std::size_t kFrameBytes = 128;  // 12 * 128000 / 48000 slots of 4 bytes
     constexpr int kToneSubband = 1;
     std::vector<std::uint8_t> stream;
@@ -90,12 +99,14 @@ void writeMp1(const std::string& path, int frameCount) {
     writeBytes(path, stream);
 }
 
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> readBytes(const std::string& path) {
+std::vector<std::uint8_t> readBytes(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -104,7 +115,8 @@ namespace {
 
 struct Mpg123 {
     mpg123_handle* handle = nullptr;
-    explicit Mpg123(const std::string& path) {
+    explicit Mpg123(const std::string& path)
+    {
         mpg123_init();
         handle = mpg123_new(nullptr, nullptr);
         mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
@@ -112,7 +124,8 @@ struct Mpg123 {
             throw std::runtime_error("libmpg123 cannot open " + path);
         }
     }
-    ~Mpg123() {
+    ~Mpg123()
+    {
         mpg123_close(handle);
         mpg123_delete(handle);
     }
@@ -122,7 +135,8 @@ struct Mpg123 {
 
 }  // namespace
 
-std::int64_t mpg123DecodedFrames(const std::string& path) {
+std::int64_t mpg123DecodedFrames(const std::string& path)
+{
     Mpg123 decoder(path);
     long rate = 0;
     int channels = 0;
@@ -142,7 +156,8 @@ std::int64_t mpg123DecodedFrames(const std::string& path) {
     return bytes / frameBytes;
 }
 
-std::int64_t mpg123LengthWithoutScan(const std::string& path) {
+std::int64_t mpg123LengthWithoutScan(const std::string& path)
+{
     Mpg123 decoder(path);
     long rate = 0;
     int channels = 0;
@@ -155,7 +170,8 @@ std::int64_t mpg123LengthWithoutScan(const std::string& path) {
 
 namespace velmora::audio::testing {
 
-const TempDir& fixtureDir() {
+const TempDir& fixtureDir()
+{
     static const TempDir dir;
     return dir;
 }
@@ -164,7 +180,8 @@ namespace {
 
 // Makes `name` with `recipe` unless an earlier test has; "" on failure.
 template <typename Recipe>
-std::string madeOnce(const std::string& name, Recipe recipe) {
+std::string madeOnce(const std::string& name, Recipe recipe)
+{
     const std::string path = fixtureDir().file(name);
     if (std::filesystem::exists(path)) {
         return path;
@@ -176,7 +193,8 @@ std::string madeOnce(const std::string& name, Recipe recipe) {
     return path;
 }
 
-std::string replaced(std::string text, const std::string& key, const std::string& value) {
+std::string replaced(std::string text, const std::string& key, const std::string& value)
+{
     for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
         text.replace(at, key.size(), value);
     }
@@ -185,24 +203,28 @@ std::string replaced(std::string text, const std::string& key, const std::string
 
 }  // namespace
 
-std::string toneWav(std::int64_t frames, int rate, int channels) {
-    const std::string name = "tone_" + std::to_string(frames) + "_" + std::to_string(rate) + "_" +
-                             std::to_string(channels) + ".wav";
+std::string toneWav(std::int64_t frames, int rate, int channels)
+{
+    const std::string name =
+        "tone_" + std::to_string(frames) + "_" + std::to_string(rate) + "_" + std::to_string(channels) + ".wav";
     return madeOnce(name, [&](const std::string& path) { return makeToneWav(path, frames, rate, channels); });
 }
 
-std::string soxMade(const std::string& source, const std::string& name) {
+std::string soxMade(const std::string& source, const std::string& name)
+{
     return madeOnce(name, [&](const std::string& path) { return !source.empty() && soxConvert(source, path); });
 }
 
-std::string toolMade(const std::string& source, const std::string& name, const std::string& command) {
+std::string toolMade(const std::string& source, const std::string& name, const std::string& command)
+{
     return madeOnce(name, [&](const std::string& path) {
         return !source.empty() &&
                runCommand(replaced(replaced(command, "{in}", shellQuoted(source)), "{out}", shellQuoted(path)));
     });
 }
 
-std::string truncatedCopy(const std::string& source, const std::string& name, std::size_t bytes) {
+std::string truncatedCopy(const std::string& source, const std::string& name, std::size_t bytes)
+{
     return madeOnce(name, [&](const std::string& path) {
         auto content = readBytes(source);
         if (content.size() <= bytes) {
@@ -220,7 +242,10 @@ std::string truncatedCopy(const std::string& source, const std::string& name, st
 // ends inside its headers (the "cut in its header" case): a leak in the
 // library, not here. The leak checker of sanitizer builds reads this list.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
 
 namespace velmora::audio::testing {
 
@@ -228,19 +253,22 @@ namespace {
 
 // Filled in place: growing a vector step by step trips false
 // -Wstringop-overflow and -Warray-bounds warnings of GCC 12 at -O3.
-void setLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int size) {
+void setLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t value, int size)
+{
     for (int i = 0; i < size; ++i) {
         bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
 }
 
-void setTag(std::vector<std::uint8_t>& bytes, std::size_t at, const char* tag) {
+void setTag(std::vector<std::uint8_t>& bytes, std::size_t at, const char* tag)
+{
     std::copy(tag, tag + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> pcmWavBytes(int channels, int rate, std::int64_t frames) {
+std::vector<std::uint8_t> pcmWavBytes(int channels, int rate, std::int64_t frames)
+{
     constexpr std::size_t kHeaderBytes = 44;
     const std::uint64_t blockAlign = 2 * static_cast<std::uint64_t>(channels);
     const std::uint64_t dataBytes = blockAlign * static_cast<std::uint64_t>(frames);
@@ -264,7 +292,8 @@ std::vector<std::uint8_t> pcmWavBytes(int channels, int rate, std::int64_t frame
     return bytes;
 }
 
-std::string fixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+std::string fixtureFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
     const std::string path = fixtureDir().file(name);
     writeBytes(path, bytes);
     return path;

@@ -23,7 +23,8 @@ struct Format {
 
 class Conversion : public ::testing::TestWithParam<Format> {
 protected:
-    std::unique_ptr<TrackConversion> convert(std::int64_t frames, std::int64_t available = -1) {
+    std::unique_ptr<TrackConversion> convert(std::int64_t frames, std::int64_t available = -1)
+    {
         std::string reason;
         auto conversion = TrackConversion::create(
             std::make_unique<ToneDecoder>(GetParam().channels, GetParam().rate, frames, available), kOutputRate,
@@ -34,7 +35,8 @@ protected:
 
     // Runs the conversion to its end; the frames it gave out, and the
     // largest piece.
-    static std::pair<std::int64_t, std::int64_t> runToTheEnd(TrackConversion& conversion) {
+    static std::pair<std::int64_t, std::int64_t> runToTheEnd(TrackConversion& conversion)
+    {
         std::int64_t total = 0;
         std::int64_t largest = 0;
         std::vector<float> piece;
@@ -50,7 +52,8 @@ protected:
     }
 };
 
-TEST_P(Conversion, GivesTheWholeTrackInPiecesOfATenthOfASecondAtMost) {
+TEST_P(Conversion, GivesTheWholeTrackInPiecesOfATenthOfASecondAtMost)
+{
     // Three seconds of the source.
     const auto conversion = convert(3 * std::int64_t{GetParam().rate});
     ASSERT_TRUE(conversion);
@@ -62,14 +65,16 @@ TEST_P(Conversion, GivesTheWholeTrackInPiecesOfATenthOfASecondAtMost) {
     EXPECT_LE(conversion->maxPieceFrames(), kOutputRate / 10);
 }
 
-TEST_P(Conversion, AFileThatEndsEarlyGivesWhatItHoldsAndNoPadding) {
+TEST_P(Conversion, AFileThatEndsEarlyGivesWhatItHoldsAndNoPadding)
+{
     const std::int64_t rate = GetParam().rate;
     const auto conversion = convert(3 * rate, rate);
     ASSERT_TRUE(conversion);
     EXPECT_EQ(runToTheEnd(*conversion).first, kOutputRate);
 }
 
-TEST_P(Conversion, RewindGivesTheSameTrackAgain) {
+TEST_P(Conversion, RewindGivesTheSameTrackAgain)
+{
     const auto conversion = convert(GetParam().rate / 2);
     ASSERT_TRUE(conversion);
     std::vector<float> first;
@@ -85,7 +90,8 @@ TEST_P(Conversion, RewindGivesTheSameTrackAgain) {
               kOutputRate / 2);
 }
 
-TEST(ConversionOfAnEndlessTrack, IsRefusedBeforeItsLengthOverflows) {
+TEST(ConversionOfAnEndlessTrack, IsRefusedBeforeItsLengthOverflows)
+{
     std::string reason;
     const auto conversion = TrackConversion::create(
         std::make_unique<ToneDecoder>(2, 44100, std::numeric_limits<std::int64_t>::max() / 1000), kOutputRate,
@@ -94,7 +100,8 @@ TEST(ConversionOfAnEndlessTrack, IsRefusedBeforeItsLengthOverflows) {
     EXPECT_EQ(reason, "the track is too long to be played");
 }
 
-TEST(ConversionOfAnUnplayableFormat, IsRefused) {
+TEST(ConversionOfAnUnplayableFormat, IsRefused)
+{
     for (const auto& [channels, rate] : std::vector<std::pair<int, int>>{{256, 44100}, {0, 44100}, {2, 0}, {2, 999}}) {
         std::string reason;
         EXPECT_FALSE(TrackConversion::create(std::make_unique<ToneDecoder>(channels, rate, 1000), kOutputRate,

@@ -1,17 +1,16 @@
 // Opening files: the exact length of every format, content before name,
 // and a clear error code for every file that cannot be played.
 
-#include "audio/backend/sdl_audio_library.h"
-#include "core/tests/portable_test_support.h"
 #include "audio/backend/mpeg_probe.h"
+#include "audio/backend/sdl_audio_library.h"
 #include "audio_fixtures.h"
+#include "core/tests/portable_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <random>
-
 
 namespace velmora::audio {
 namespace {
@@ -23,9 +22,7 @@ constexpr std::int64_t kFrames = 30001;  // no multiple of any MPEG frame size
 // The library with its output open (SDL's dummy driver in the test runs).
 class OpenLibrary : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(library.init(44100)) << library.errorText();
-    }
+    void SetUp() override { ASSERT_TRUE(library.init(44100)) << library.errorText(); }
     SdlAudioLibrary library{SdlAudioOptions{.fallBackToDummy = true}};
 };
 
@@ -40,22 +37,29 @@ struct LengthCase {
     std::function<std::int64_t(const std::string&)> expectedFrames;
 };
 
-std::string cbrMp3() { return toolMade(toneWav(kFrames, 44100, 2), "cbr.mp3", "lame --quiet -b 128 {in} {out}"); }
+std::string cbrMp3()
+{
+    return toolMade(toneWav(kFrames, 44100, 2), "cbr.mp3", "lame --quiet -b 128 {in} {out}");
+}
 
 // Half a second of silence, then noise: the first frames are the smallest a
 // variable bit rate allows, so a length guessed from them is far off.
-std::string untaggedVbrMp3() {
+std::string untaggedVbrMp3()
+{
     const std::string source = fixtureDir().file("vbr_source.wav");
-    if (!std::filesystem::exists(source) &&
-        !makeToneWav(source, 3 * 44100, 44100, 2, "pinknoise pad 22050s")) {
+    if (!std::filesystem::exists(source) && !makeToneWav(source, 3 * 44100, 44100, 2, "pinknoise pad 22050s")) {
         return "";
     }
     return toolMade(source, "vbr_untagged.mp3", "lame --quiet -V 4 --noreplaygain -t {in} {out}");
 }
 
-std::int64_t sourceFrames(const std::string&) { return kFrames; }
+std::int64_t sourceFrames(const std::string&)
+{
+    return kFrames;
+}
 
-const std::vector<LengthCase>& lengthCases() {
+const std::vector<LengthCase>& lengthCases()
+{
     static const std::vector<LengthCase> cases{
         {"Wav", [] { return toneWav(kFrames, 44100, 2); }, 44100, sourceFrames},
         {"WavMono22050", [] { return toneWav(12345, 22050, 1); }, 22050,
@@ -71,8 +75,7 @@ const std::vector<LengthCase>& lengthCases() {
          },
          44100, sourceFrames},
         {"Mp3UntaggedVbr", untaggedVbrMp3, 44100, mpg123DecodedFrames},
-        {"Mp2",
-         [] { return toolMade(toneWav(kFrames, 44100, 2), "tone.mp2", "twolame --quiet {in} {out}"); }, 44100,
+        {"Mp2", [] { return toolMade(toneWav(kFrames, 44100, 2), "tone.mp2", "twolame --quiet {in} {out}"); }, 44100,
          mpg123DecodedFrames},
         {"Mp1",
          [] {
@@ -81,10 +84,8 @@ const std::vector<LengthCase>& lengthCases() {
              return path;
          },
          48000, [](const std::string&) { return std::int64_t{125 * 384}; }},
-        {"Mp3NamedWav",
-         [] { return toolMade(cbrMp3(), "really_an_mp3.wav", "cp {in} {out}"); }, 44100, sourceFrames},
-        {"WavNamedMp3",
-         [] { return toolMade(toneWav(kFrames, 44100, 2), "really_a_wav.mp3", "cp {in} {out}"); }, 44100,
+        {"Mp3NamedWav", [] { return toolMade(cbrMp3(), "really_an_mp3.wav", "cp {in} {out}"); }, 44100, sourceFrames},
+        {"WavNamedMp3", [] { return toolMade(toneWav(kFrames, 44100, 2), "really_a_wav.mp3", "cp {in} {out}"); }, 44100,
          sourceFrames},
     };
     return cases;
@@ -92,7 +93,8 @@ const std::vector<LengthCase>& lengthCases() {
 
 class ExactLength : public OpenLibrary, public ::testing::WithParamInterface<LengthCase> {};
 
-TEST_P(ExactLength, IsKnownAtOnceAndMatchesTheFramesThatPlay) {
+TEST_P(ExactLength, IsKnownAtOnceAndMatchesTheFramesThatPlay)
+{
     const LengthCase& c = GetParam();
     const std::string path = c.make();
     ASSERT_FALSE(path.empty()) << "could not make the " << c.name << " file";
@@ -111,15 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, ExactLength, ::testing::ValuesIn(lengthCases()
 // The length of an MPEG file without a frame count only comes out right by
 // scanning it: make sure the fixtures really lack the count, and that
 // without the scan the stated length would be wrong.
-TEST(UntaggedMpeg, FixturesHaveNoFrameCountAndNeedTheScan) {
+TEST(UntaggedMpeg, FixturesHaveNoFrameCountAndNeedTheScan)
+{
     const std::string vbr = untaggedVbrMp3();
     const std::string cbr = cbrMp3();
     ASSERT_FALSE(vbr.empty());
     ASSERT_FALSE(cbr.empty());
 
-    const auto probe = [](const std::string& path) {
-        return backend::probeContent(readBytes(path), false, true);
-    };
+    const auto probe = [](const std::string& path) { return backend::probeContent(readBytes(path), false, true); };
     EXPECT_EQ(probe(vbr).kind, backend::ContentKind::Mpeg);
     EXPECT_FALSE(probe(vbr).hasLengthTag);
     EXPECT_EQ(probe(cbr).kind, backend::ContentKind::Mpeg);
@@ -140,7 +141,8 @@ struct FailureCase {
     int expectedCode;
 };
 
-std::string randomBytes(const std::string& name) {
+std::string randomBytes(const std::string& name)
+{
     const std::string path = fixtureDir().file(name);
     std::mt19937 random(4711);
     std::vector<std::uint8_t> bytes(16 * 1024);
@@ -151,7 +153,8 @@ std::string randomBytes(const std::string& name) {
     return path;
 }
 
-const std::vector<FailureCase>& failureCases() {
+const std::vector<FailureCase>& failureCases()
+{
     static const std::vector<FailureCase> cases{
         {"EmptyName", [] { return std::string(); }, kFileOpen},
         {"MissingFile", [] { return fixtureDir().file("no_such_track.wav"); }, kFileOpen},
@@ -174,23 +177,20 @@ const std::vector<FailureCase>& failureCases() {
              return path;
          },
          kFileFormat},
-        {"WavCutInItsHeader", [] { return truncatedCopy(toneWav(kFrames, 44100, 2), "cut.wav", 30); },
-         kFileFormat},
+        {"WavCutInItsHeader", [] { return truncatedCopy(toneWav(kFrames, 44100, 2), "cut.wav", 30); }, kFileFormat},
         {"FlacCutInItsHeader",
-         [] { return truncatedCopy(soxMade(toneWav(kFrames, 44100, 1), "tone.flac"), "cut.flac", 40); },
-         kFileFormat},
+         [] { return truncatedCopy(soxMade(toneWav(kFrames, 44100, 1), "tone.flac"), "cut.flac", 40); }, kFileFormat},
         {"OggCutInItsHeader",
-         [] { return truncatedCopy(soxMade(toneWav(kFrames, 44100, 2), "tone.ogg"), "cut.ogg", 60); },
-         kFileFormat},
-        {"Mp3CutInItsFirstFrame", [] { return truncatedCopy(cbrMp3(), "cut.mp3", 200); },
-         kFileFormat},
+         [] { return truncatedCopy(soxMade(toneWav(kFrames, 44100, 2), "tone.ogg"), "cut.ogg", 60); }, kFileFormat},
+        {"Mp3CutInItsFirstFrame", [] { return truncatedCopy(cbrMp3(), "cut.mp3", 200); }, kFileFormat},
     };
     return cases;
 }
 
 class UnplayableFile : public OpenLibrary, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(UnplayableFile, FailsWithItsCode) {
+TEST_P(UnplayableFile, FailsWithItsCode)
+{
     const FailureCase& c = GetParam();
     const std::string path = c.make();
 
@@ -202,7 +202,8 @@ TEST_P(UnplayableFile, FailsWithItsCode) {
 INSTANTIATE_TEST_SUITE_P(Files, UnplayableFile, ::testing::ValuesIn(failureCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(UnreadableFile, FailsAsUnopenable) {
+TEST(UnreadableFile, FailsAsUnopenable)
+{
     if (velmora::testing::running_as_root()) {
         GTEST_SKIP() << "running as root: every file is readable";
     }
@@ -218,19 +219,22 @@ TEST(UnreadableFile, FailsAsUnopenable) {
 
 // --- the output and the handles ---------------------------------------------
 
-TEST(ClosedOutput, RefusesStreams) {
+TEST(ClosedOutput, RefusesStreams)
+{
     SdlAudioLibrary library;
     EXPECT_EQ(library.createStream(fixtureDir().file("whatever.wav")), 0u);
     EXPECT_EQ(library.errorCode(), kNoOutput);
 }
 
-TEST_F(OpenLibrary, OpeningTwiceFails) {
+TEST_F(OpenLibrary, OpeningTwiceFails)
+{
     EXPECT_FALSE(library.init(44100));
     EXPECT_EQ(library.errorCode(), kAlreadyOpen);
     EXPECT_GT(library.outputFrequency(), 0) << "the first output stays open";
 }
 
-TEST_F(OpenLibrary, HandlesThatAreNoStreamsAreRefusedEverywhere) {
+TEST_F(OpenLibrary, HandlesThatAreNoStreamsAreRefusedEverywhere)
+{
     const std::string wav = toneWav(1000, 44100, 1);
     ASSERT_FALSE(wav.empty()) << "sox could not make the file";
     const auto released = library.createStream(wav);
@@ -252,7 +256,8 @@ TEST_F(OpenLibrary, HandlesThatAreNoStreamsAreRefusedEverywhere) {
     }
 }
 
-TEST_F(OpenLibrary, ASuccessfulCallClearsTheErrorCode) {
+TEST_F(OpenLibrary, ASuccessfulCallClearsTheErrorCode)
+{
     const std::string wav = toneWav(1000, 44100, 1);
     ASSERT_FALSE(wav.empty()) << "sox could not make the file";
     EXPECT_EQ(library.createStream(""), 0u);

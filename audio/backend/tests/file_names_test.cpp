@@ -13,8 +13,8 @@ namespace velmora::audio::backend {
 namespace {
 
 struct NamedTrack {
-    const char* file;      // UTF-8, in the fixture folder
-    std::int64_t frames;   // what the decoder must deliver
+    const char* file;     // UTF-8, in the fixture folder
+    std::int64_t frames;  // what the decoder must deliver
 };
 
 // 4410 frames of a 44.1 kHz tone; the MP3 is 20 frames of 1152 samples
@@ -22,7 +22,9 @@ struct NamedTrack {
 const NamedTrack kTracks[] = {
     {"t\xC3\xB4ne.wav", 4410},
     {"t\xC3\xB4ne.flac", 4410},
-    {"\xC3\x9C" "bersicht.ogg", 4410},
+    {"\xC3\x9C"
+     "bersicht.ogg",
+     4410},
     {"t\xC3\xB4ne.mp3", 4410},
 };
 
@@ -44,7 +46,8 @@ TEST(TrackNames, EveryDecoderOpensANameBeyondAsciiAndPlaysItToItsEnd)
 
 TEST(TrackNames, AMissingFileWithSuchANameIsAnOpeningFailure)
 {
-    const std::string path = std::string(VELMORA_NAMED_TRACKS) + "/n\xC3\xA9" "ant.wav";
+    const std::string path = std::string(VELMORA_NAMED_TRACKS) + "/n\xC3\xA9"
+                                                                 "ant.wav";
     const DecoderOpening opening = openTrackDecoder(path);
     EXPECT_EQ(opening.decoder, nullptr);
     EXPECT_EQ(opening.error, 3);

@@ -35,13 +35,15 @@ struct RefusedCase {
     std::string expectedText;  // a part of the error text
 };
 
-std::string wavFile(const std::string& name, int channels, int rate, std::int64_t frames) {
+std::string wavFile(const std::string& name, int channels, int rate, std::int64_t frames)
+{
     return fixtureFile(name, pcmWavBytes(channels, rate, frames));
 }
 
 // An ID3v2 tag header that claims the largest size a tag can state, in
 // front of `rest`.
-std::vector<std::uint8_t> behindHugeId3Tag(const std::vector<std::uint8_t>& rest) {
+std::vector<std::uint8_t> behindHugeId3Tag(const std::vector<std::uint8_t>& rest)
+{
     constexpr std::array<std::uint8_t, 10> kTagHeader{'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
     // Filled in place: GCC 12 warns falsely at -O3 on a vector grown by insert.
     std::vector<std::uint8_t> bytes(kTagHeader.size() + rest.size());
@@ -50,7 +52,8 @@ std::vector<std::uint8_t> behindHugeId3Tag(const std::vector<std::uint8_t>& rest
     return bytes;
 }
 
-const std::vector<RefusedCase>& refusedCases() {
+const std::vector<RefusedCase>& refusedCases()
+{
     static const std::vector<RefusedCase> cases{
         // Cut to 8 bits on its way to the converter, 256 became 0 channels
         // (a division by zero) and 257 became 1 (garbage in mono).
@@ -70,7 +73,8 @@ const std::vector<RefusedCase>& refusedCases() {
 
 class Refused : public HostileFile, public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(Refused, WithItsCodeAndATrueText) {
+TEST_P(Refused, WithItsCodeAndATrueText)
+{
     const RefusedCase& c = GetParam();
     EXPECT_EQ(library.createStream(c.make()), 0u);
     EXPECT_EQ(library.errorCode(), c.expectedCode) << library.errorText();
@@ -83,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Files, Refused, ::testing::ValuesIn(refusedCases()),
                          [](const auto& info) { return info.param.name; });
 
 // The edges of what is accepted.
-TEST_F(HostileFile, EightChannelsAndTheRatesAtTheEdgesPlay) {
+TEST_F(HostileFile, EightChannelsAndTheRatesAtTheEdgesPlay)
+{
     for (const auto& [channels, rate] : std::vector<std::pair<int, int>>{{8, 44100}, {1, 1000}, {2, 768000}}) {
         const std::string name = "edge_" + std::to_string(channels) + "_" + std::to_string(rate) + ".wav";
         const auto stream = library.createStream(wavFile(name, channels, rate, 2000));
@@ -96,7 +101,8 @@ TEST_F(HostileFile, EightChannelsAndTheRatesAtTheEdgesPlay) {
 
 // Overwrites `patch.size()` bytes of the file at `offset`.
 std::string patchedCopy(const std::string& source, const std::string& name, std::size_t offset,
-                        const std::vector<std::uint8_t>& patch) {
+                        const std::vector<std::uint8_t>& patch)
+{
     auto bytes = readBytes(source);
     if (source.empty() || offset + patch.size() > bytes.size()) {
         return "";
@@ -106,7 +112,8 @@ std::string patchedCopy(const std::string& source, const std::string& name, std:
 }
 
 // A FLAC file whose STREAMINFO claims 2^36 - 1 samples, the most it can.
-std::string flacClaimingTheMostSamples() {
+std::string flacClaimingTheMostSamples()
+{
     const std::string flac = soxMade(toneWav(kFrames, 44100, 1), "tone.flac");
     // "fLaC", the block header, 10 bytes of block and frame sizes, then 20
     // bits of rate, 3 of channels, 5 of sample size and 36 of total.
@@ -119,7 +126,8 @@ std::string flacClaimingTheMostSamples() {
 }
 
 // A WAV whose data chunk claims nearly 4 GB.
-std::string wavClaimingFourGigabytes() {
+std::string wavClaimingFourGigabytes()
+{
     auto bytes = pcmWavBytes(2, 44100, kFrames);
     for (const std::size_t sizeField : {std::size_t{4}, std::size_t{40}}) {
         std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(sizeField),
@@ -130,9 +138,9 @@ std::string wavClaimingFourGigabytes() {
 }
 
 // A constant-rate MP3 whose Info frame claims `frameCount` frames.
-std::string mp3ClaimingFrames(std::uint32_t frameCount) {
-    const std::string mp3 =
-        toolMade(toneWav(kFrames, 44100, 2), "cbr.mp3", "lame --quiet -b 128 {in} {out}");
+std::string mp3ClaimingFrames(std::uint32_t frameCount)
+{
+    const std::string mp3 = toolMade(toneWav(kFrames, 44100, 2), "cbr.mp3", "lame --quiet -b 128 {in} {out}");
     const auto bytes = readBytes(mp3);
     const char* info = "Info";
     const auto at = std::search(bytes.begin(), bytes.end(), info, info + 4);
@@ -152,7 +160,8 @@ struct ClaimCase {
 
 class UnbelievableLength : public HostileFile, public ::testing::WithParamInterface<ClaimCase> {};
 
-TEST_P(UnbelievableLength, GivesWayToTheLengthTheFileHolds) {
+TEST_P(UnbelievableLength, GivesWayToTheLengthTheFileHolds)
+{
     const ClaimCase& c = GetParam();
     const std::string path = c.make();
     ASSERT_FALSE(path.empty()) << "could not make the " << c.name << " file";
@@ -176,13 +185,13 @@ TEST_P(UnbelievableLength, GivesWayToTheLengthTheFileHolds) {
     EXPECT_EQ(decoded, opening.decoder->frames());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, UnbelievableLength,
-    ::testing::Values(ClaimCase{"WavDataOf4Gigabytes", wavClaimingFourGigabytes},
-                      ClaimCase{"FlacTotalOf2To36", flacClaimingTheMostSamples},
-                      ClaimCase{"Mp3FrameCountAllOnes", [] { return mp3ClaimingFrames(0xFFFFFFFF); }},
-                      ClaimCase{"Mp3FrameCountOne", [] { return mp3ClaimingFrames(1); }}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, UnbelievableLength,
+                         ::testing::Values(ClaimCase{"WavDataOf4Gigabytes", wavClaimingFourGigabytes},
+                                           ClaimCase{"FlacTotalOf2To36", flacClaimingTheMostSamples},
+                                           ClaimCase{"Mp3FrameCountAllOnes",
+                                                     [] { return mp3ClaimingFrames(0xFFFFFFFF); }},
+                                           ClaimCase{"Mp3FrameCountOne", [] { return mp3ClaimingFrames(1); }}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmora::audio

@@ -18,10 +18,14 @@ namespace velmora::audio::testing {
 class ToneDecoder : public backend::TrackDecoder {
 public:
     ToneDecoder(int channels, int rate, std::int64_t frames, std::int64_t available = -1)
-        : TrackDecoder(channels, rate, frames), available_(available < 0 ? frames : available) {}
+        : TrackDecoder(channels, rate, frames),
+          available_(available < 0 ? frames : available)
+    {
+    }
 
 protected:
-    std::int64_t readFrames(float* out, std::int64_t count) override {
+    std::int64_t readFrames(float* out, std::int64_t count) override
+    {
         const std::int64_t got = std::min(count, available_ - position_);
         for (std::int64_t frame = 0; frame < got; ++frame, ++position_) {
             const float sample = 0.25f * static_cast<float>(std::sin(0.05 * static_cast<double>(position_)));
@@ -29,7 +33,8 @@ protected:
         }
         return got;
     }
-    bool seekToStart() override {
+    bool seekToStart() override
+    {
         position_ = 0;
         return true;
     }
@@ -51,7 +56,8 @@ protected:
 // A gate that reads wait at until it opens.
 class Gate {
 public:
-    void passOrWait() {
+    void passOrWait()
+    {
         std::unique_lock lock(mutex_);
         ++waiting_;
         changed_.notify_all();
@@ -59,11 +65,13 @@ public:
         --waiting_;
     }
     // Waits (boundedly) until a read is held at the gate.
-    bool waitForAHeldRead(std::chrono::seconds patience) {
+    bool waitForAHeldRead(std::chrono::seconds patience)
+    {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, patience, [this] { return waiting_ > 0; });
     }
-    void open() {
+    void open()
+    {
         std::lock_guard lock(mutex_);
         open_ = true;
         changed_.notify_all();
@@ -81,10 +89,15 @@ private:
 class StallingDecoder final : public ToneDecoder {
 public:
     StallingDecoder(std::shared_ptr<Gate> gate, int freeReads, int rate, std::int64_t frames)
-        : ToneDecoder(2, rate, frames), gate_(std::move(gate)), freeReads_(freeReads) {}
+        : ToneDecoder(2, rate, frames),
+          gate_(std::move(gate)),
+          freeReads_(freeReads)
+    {
+    }
 
 protected:
-    std::int64_t readFrames(float* out, std::int64_t count) override {
+    std::int64_t readFrames(float* out, std::int64_t count) override
+    {
         if (freeReads_ > 0) {
             --freeReads_;
         } else {

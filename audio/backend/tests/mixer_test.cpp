@@ -3,8 +3,8 @@
 // calling decodeNextPiece() as the decoding thread does. No device and no
 // real time: every buffer is known, and so is every position.
 
-#include "audio/backend/track_mixer.h"
 #include "audio/backend/track_conversion.h"
+#include "audio/backend/track_mixer.h"
 #include "memory_decoders.h"
 #include "output_driver.h"
 
@@ -37,13 +37,15 @@ struct Tone {
     std::int64_t available = -1;
 };
 
-std::unique_ptr<TrackDecoder> decoderOf(const Tone& tone) {
+std::unique_ptr<TrackDecoder> decoderOf(const Tone& tone)
+{
     return std::make_unique<ToneDecoder>(tone.channels, tone.rate, tone.frames, tone.available);
 }
 
 // What the tone becomes at the output, converted whole on its own: what a
 // listener of the track should hear, frame by frame.
-std::vector<float> converted(const Tone& tone, int outputRate = kOutputRate, int outputChannels = kOutputChannels) {
+std::vector<float> converted(const Tone& tone, int outputRate = kOutputRate, int outputChannels = kOutputChannels)
+{
     std::string reason;
     const auto conversion = TrackConversion::create(decoderOf(tone), outputRate, outputChannels, reason);
     std::vector<float> samples;
@@ -57,7 +59,8 @@ std::vector<float> converted(const Tone& tone, int outputRate = kOutputRate, int
 }
 
 // The first piece the decoding thread converts of the tone, in frames.
-std::int64_t firstPieceFrames(const Tone& tone) {
+std::int64_t firstPieceFrames(const Tone& tone)
+{
     std::string reason;
     const auto conversion = TrackConversion::create(decoderOf(tone), kOutputRate, kOutputChannels, reason);
     std::vector<float> piece;
@@ -67,13 +70,15 @@ std::int64_t firstPieceFrames(const Tone& tone) {
 
 // `frames` frames of `samples` from frame `from` on (fewer at its end).
 std::vector<float> slice(const std::vector<float>& samples, std::int64_t from, std::int64_t frames,
-                         int channels = kOutputChannels) {
+                         int channels = kOutputChannels)
+{
     const auto begin = std::min(samples.size(), static_cast<std::size_t>(from * channels));
     const auto end = std::min(samples.size(), static_cast<std::size_t>((from + frames) * channels));
     return {samples.begin() + static_cast<std::ptrdiff_t>(begin), samples.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
-::testing::AssertionResult sameSamples(const std::vector<float>& heard, const std::vector<float>& expected) {
+::testing::AssertionResult sameSamples(const std::vector<float>& heard, const std::vector<float>& expected)
+{
     if (heard.size() != expected.size()) {
         return ::testing::AssertionFailure() << heard.size() << " samples heard, " << expected.size() << " expected";
     }
@@ -88,18 +93,21 @@ std::vector<float> slice(const std::vector<float>& samples, std::int64_t from, s
 
 class Mixer : public ::testing::Test {
 protected:
-    Stream open(const Tone& tone) {
+    Stream open(const Tone& tone)
+    {
         std::string reason;
         const Stream stream = mixer.add(decoderOf(tone), reason);
         EXPECT_NE(stream, 0u) << reason;
         return stream;
     }
-    Stream openPlaying(const Tone& tone) {
+    Stream openPlaying(const Tone& tone)
+    {
         const Stream stream = open(tone);
         EXPECT_EQ(play(stream, true), kOk);
         return stream;
     }
-    int play(Stream stream, bool restart) {
+    int play(Stream stream, bool restart)
+    {
         std::string reason;
         return mixer.play(stream, restart, reason);
     }
@@ -123,7 +131,8 @@ struct EndCase {
 
 class PlayedThrough : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(PlayedThrough, EveryFrameIsHeardAndThePositionEqualsTheLengthOnceTheEndHasPlayed) {
+TEST_P(PlayedThrough, EveryFrameIsHeardAndThePositionEqualsTheLengthOnceTheEndHasPlayed)
+{
     const EndCase& c = GetParam();
     TrackMixer mixer(c.outputRate, c.outputChannels);
     OutputDriver output(mixer);
@@ -169,26 +178,22 @@ TEST_P(PlayedThrough, EveryFrameIsHeardAndThePositionEqualsTheLengthOnceTheEndHa
 
 INSTANTIATE_TEST_SUITE_P(
     Tones, PlayedThrough,
-    ::testing::Values(EndCase{"AtTheOutputRate", {2, 44100, 13230}},
-                      EndCase{"ResampledFromMono48000", {1, 48000, 14400}},
-                      EndCase{"ResampledFrom22050", {2, 22050, 6615}},
-                      EndCase{"ResampledFrom1000", {1, 1000, 333}},
-                      EndCase{"EightChannels", {8, 48000, 4800}},
-                      EndCase{"ExactlyTwoBuffers", {2, 44100, 2 * kBufferFrames}},
-                      EndCase{"ShorterThanABuffer", {2, 44100, 100}},
-                      EndCase{"OneFrame", {1, 44100, 1}},
-                      // The data ends halfway: the track ends there, then
-                      // reports its full length.
-                      EndCase{"CutOffHalfway", {2, 44100, 26460, 13230}},
-                      EndCase{"WithoutAnyData", {2, 44100, 1000, 0}},
-                      // SDL may open the output at another rate or in mono.
-                      EndCase{"ToAn48000Output", {2, 44100, 13230}, 48000},
-                      EndCase{"ToAMonoOutput", {2, 22050, 6615}, 44100, 1}),
+    ::testing::Values(
+        EndCase{"AtTheOutputRate", {2, 44100, 13230}}, EndCase{"ResampledFromMono48000", {1, 48000, 14400}},
+        EndCase{"ResampledFrom22050", {2, 22050, 6615}}, EndCase{"ResampledFrom1000", {1, 1000, 333}},
+        EndCase{"EightChannels", {8, 48000, 4800}}, EndCase{"ExactlyTwoBuffers", {2, 44100, 2 * kBufferFrames}},
+        EndCase{"ShorterThanABuffer", {2, 44100, 100}}, EndCase{"OneFrame", {1, 44100, 1}},
+        // The data ends halfway: the track ends there, then
+        // reports its full length.
+        EndCase{"CutOffHalfway", {2, 44100, 26460, 13230}}, EndCase{"WithoutAnyData", {2, 44100, 1000, 0}},
+        // SDL may open the output at another rate or in mono.
+        EndCase{"ToAn48000Output", {2, 44100, 13230}, 48000}, EndCase{"ToAMonoOutput", {2, 22050, 6615}, 44100, 1}),
     [](const auto& info) { return info.param.name; });
 
 // --- stop, resume, restart ------------------------------------------------------
 
-TEST_F(Mixer, StopHoldsThePositionAndPlayGoesOnFromThereOrFromTheStart) {
+TEST_F(Mixer, StopHoldsThePositionAndPlayGoesOnFromThereOrFromTheStart)
+{
     const Tone tone{2, 44100, 44100};
     const std::vector<float> expected = converted(tone);
     const Stream stream = openPlaying(tone);
@@ -215,7 +220,8 @@ TEST_F(Mixer, StopHoldsThePositionAndPlayGoesOnFromThereOrFromTheStart) {
     EXPECT_TRUE(sameSamples(output.buffer(), slice(expected, 0, kBufferFrames))) << "from its first frame again";
 }
 
-TEST_F(Mixer, AnEndedTrackResumedStaysAtItsEndAndRestartedPlaysAgain) {
+TEST_F(Mixer, AnEndedTrackResumedStaysAtItsEndAndRestartedPlaysAgain)
+{
     const Tone tone{2, 22050, 2205};
     const std::vector<float> expected = converted(tone);
     const Stream stream = openPlaying(tone);
@@ -236,7 +242,8 @@ TEST_F(Mixer, AnEndedTrackResumedStaysAtItsEndAndRestartedPlaysAgain) {
 
 // Loaded, or stopped before it ever started: decoded ahead so that it can
 // start at once, but neither heard nor moving while another track plays.
-TEST_F(Mixer, TracksThatDoNotPlayAreNeitherHeardNorMoving) {
+TEST_F(Mixer, TracksThatDoNotPlayAreNeitherHeardNorMoving)
+{
     const Tone loadedTone{1, 48000, 48000};
     const Tone stoppedTone{2, 22050, 22050};
     const Tone playingTone{2, 44100, 44100};
@@ -261,7 +268,8 @@ TEST_F(Mixer, TracksThatDoNotPlayAreNeitherHeardNorMoving) {
     EXPECT_TRUE(sameSamples(output.buffer(), slice(converted(stoppedTone), 0, kBufferFrames)));
 }
 
-TEST_F(Mixer, PlayingTracksAreHeardTogetherEachToItsEnd) {
+TEST_F(Mixer, PlayingTracksAreHeardTogetherEachToItsEnd)
+{
     const Tone longer{2, 44100, 8000};
     const Tone shorter{1, 22050, 2000};
     const Stream first = openPlaying(longer);
@@ -286,7 +294,8 @@ TEST_F(Mixer, PlayingTracksAreHeardTogetherEachToItsEnd) {
 
 // --- release and handles -----------------------------------------------------------
 
-TEST_F(Mixer, AReleasedTrackIsSilentAtOnceAndItsHandleNoStream) {
+TEST_F(Mixer, AReleasedTrackIsSilentAtOnceAndItsHandleNoStream)
+{
     const Stream released = openPlaying({2, 44100, 44100});
     output.buffer();
     output.buffer();
@@ -309,14 +318,16 @@ TEST_F(Mixer, AReleasedTrackIsSilentAtOnceAndItsHandleNoStream) {
     EXPECT_NE(open({2, 44100, 1000}), released) << "the next track has a handle of its own";
 }
 
-TEST_F(Mixer, AFormatTheOutputCannotTakeGetsNoStream) {
+TEST_F(Mixer, AFormatTheOutputCannotTakeGetsNoStream)
+{
     std::string reason;
     EXPECT_EQ(mixer.add(std::make_unique<ToneDecoder>(9, 44100, 1000), reason), 0u);
     EXPECT_EQ(reason, unplayableFormat(9, 44100));
     EXPECT_FALSE(reason.empty());
 }
 
-TEST_F(Mixer, ATrackThatCannotGoBackToItsStartEndsWithCode7) {
+TEST_F(Mixer, ATrackThatCannotGoBackToItsStartEndsWithCode7)
+{
     std::string reason;
     const Stream stream = mixer.add(std::make_unique<OneWayToneDecoder>(2, 44100, 44100), reason);
     ASSERT_NE(stream, 0u) << reason;
@@ -335,7 +346,8 @@ TEST_F(Mixer, ATrackThatCannotGoBackToItsStartEndsWithCode7) {
 // The decoding thread lagging behind (slow media): the output gets silence,
 // the position stands still, and the track neither ends nor skips what
 // comes late.
-TEST_F(Mixer, AnUnderrunIsSilentHoldsThePositionAndSkipsNothing) {
+TEST_F(Mixer, AnUnderrunIsSilentHoldsThePositionAndSkipsNothing)
+{
     const Tone tone{2, 44100, 44100};
     const std::vector<float> expected = converted(tone);
     const Stream stream = openPlaying(tone);
@@ -358,7 +370,8 @@ TEST_F(Mixer, AnUnderrunIsSilentHoldsThePositionAndSkipsNothing) {
         << "caught up, it goes on with the next frame";
 }
 
-TEST_F(Mixer, DecodesHalfASecondAheadAndNoMore) {
+TEST_F(Mixer, DecodesHalfASecondAheadAndNoMore)
+{
     const Tone tone{2, 44100, 3 * 44100};
     const Stream stream = open(tone);
     int pieces = 0;
@@ -379,7 +392,8 @@ TEST_F(Mixer, DecodesHalfASecondAheadAndNoMore) {
     EXPECT_TRUE(mixer.decodeNextPiece()) << "once the output has taken some, decoding goes on";
 }
 
-TEST_F(Mixer, PlayingTracksAreDecodedFirstTheLeastReadyFirst) {
+TEST_F(Mixer, PlayingTracksAreDecodedFirstTheLeastReadyFirst)
+{
     const Tone tone{2, 44100, 44100};
     const Stream loaded = open(tone);
     const Stream first = openPlaying(tone);
@@ -397,7 +411,8 @@ TEST_F(Mixer, PlayingTracksAreDecodedFirstTheLeastReadyFirst) {
 
 // --- what the decoding thread is told --------------------------------------------------
 
-TEST_F(Mixer, TheOutputIsIdleOnlyWhileNothingPlays) {
+TEST_F(Mixer, TheOutputIsIdleOnlyWhileNothingPlays)
+{
     mixer.setOutputRunning(true);
     EXPECT_EQ(mixer.waitForWorkAndDecode(), DecoderStep::OutputIdle) << "running without any track";
 
@@ -432,7 +447,8 @@ struct WakeCase {
 };
 
 // A short track decoded whole and playing on a running output.
-Stream playingOnARunningOutput(TrackMixer& mixer, OutputDriver& output) {
+Stream playingOnARunningOutput(TrackMixer& mixer, OutputDriver& output)
+{
     std::string reason;
     const Stream stream = mixer.add(decoderOf({2, 44100, 2000}), reason);
     mixer.play(stream, true, reason);
@@ -441,9 +457,13 @@ Stream playingOnARunningOutput(TrackMixer& mixer, OutputDriver& output) {
     return stream;
 }
 
-Stream nothing(TrackMixer&, OutputDriver&) { return 0; }
+Stream nothing(TrackMixer&, OutputDriver&)
+{
+    return 0;
+}
 
-const std::vector<WakeCase>& wakeCases() {
+const std::vector<WakeCase>& wakeCases()
+{
     static const std::vector<WakeCase> cases{
         {"ANewTrack", nothing,
          [](TrackMixer& mixer, OutputDriver&, Stream) {
@@ -477,15 +497,15 @@ const std::vector<WakeCase>& wakeCases() {
         // play() of an ended track starts the output, and nothing plays.
         {"TheOutputStartedForNothing", nothing,
          [](TrackMixer& mixer, OutputDriver&, Stream) { mixer.setOutputRunning(true); }, DecoderStep::OutputIdle},
-        {"Finishing", nothing, [](TrackMixer& mixer, OutputDriver&, Stream) { mixer.finish(); },
-         DecoderStep::Finished},
+        {"Finishing", nothing, [](TrackMixer& mixer, OutputDriver&, Stream) { mixer.finish(); }, DecoderStep::Finished},
     };
     return cases;
 }
 
 class WaitingDecoder : public ::testing::TestWithParam<WakeCase> {};
 
-TEST_P(WaitingDecoder, Wakes) {
+TEST_P(WaitingDecoder, Wakes)
+{
     TrackMixer mixer(kOutputRate, kOutputChannels);
     OutputDriver output(mixer);
     const Stream stream = GetParam().prepare(mixer, output);

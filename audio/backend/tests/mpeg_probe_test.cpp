@@ -22,7 +22,8 @@ struct HeaderCase {
     std::size_t frameBytes;
 };
 
-TEST(MpegFrameHeader, DecodesEveryLayerAndVersion) {
+TEST(MpegFrameHeader, DecodesEveryLayerAndVersion)
+{
     const std::vector<HeaderCase> cases{
         {"MPEG-1 layer III", {0xFF, 0xFB, 0x90, 0x64}, 10, 3, 128, 44100, 2, 417},
         {"MPEG-1 layer III padded", {0xFF, 0xFB, 0x92, 0x64}, 10, 3, 128, 44100, 2, 418},
@@ -45,7 +46,8 @@ TEST(MpegFrameHeader, DecodesEveryLayerAndVersion) {
     }
 }
 
-TEST(MpegFrameHeader, RefusesWhatIsNoFrameOfKnownLength) {
+TEST(MpegFrameHeader, RefusesWhatIsNoFrameOfKnownLength)
+{
     const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases{
         {"too short", {0xFF, 0xFB, 0x90}},
         {"no sync", {0xFF, 0x7B, 0x90, 0x64}},
@@ -61,16 +63,19 @@ TEST(MpegFrameHeader, RefusesWhatIsNoFrameOfKnownLength) {
     }
 }
 
-TEST(Id3v2Tag, SizeIncludesHeaderAndFooter) {
+TEST(Id3v2Tag, SizeIncludesHeaderAndFooter)
+{
     EXPECT_EQ(id3v2TagSize(std::vector<std::uint8_t>{'I', 'D', '3', 4, 0, 0x00, 0, 0, 2, 1}), 10u + 257u);
     EXPECT_EQ(id3v2TagSize(std::vector<std::uint8_t>{'I', 'D', '3', 4, 0, 0x10, 0, 0, 2, 1}), 20u + 257u);
-    EXPECT_EQ(id3v2TagSize(std::vector<std::uint8_t>{'I', 'D', '3', 4, 0, 0x00, 0, 0, 0x82, 1}), 0u) << "not synch-safe";
+    EXPECT_EQ(id3v2TagSize(std::vector<std::uint8_t>{'I', 'D', '3', 4, 0, 0x00, 0, 0, 0x82, 1}), 0u)
+        << "not synch-safe";
     EXPECT_EQ(id3v2TagSize(std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0}), 0u);
 }
 
 // Three frames of silence-sized layer III data with the given first frame
 // body: 417 bytes each at 128 kbit/s, 44100 Hz, stereo.
-std::vector<std::uint8_t> layer3Stream(const std::vector<std::uint8_t>& firstBody = {}) {
+std::vector<std::uint8_t> layer3Stream(const std::vector<std::uint8_t>& firstBody = {})
+{
     std::vector<std::uint8_t> bytes;
     for (int frame = 0; frame < 3; ++frame) {
         std::vector<std::uint8_t> frameBytes(417, 0);
@@ -87,7 +92,8 @@ std::vector<std::uint8_t> layer3Stream(const std::vector<std::uint8_t>& firstBod
 }
 
 // The Xing frame body: 32 bytes of side information, then the tag.
-std::vector<std::uint8_t> xingBody(const char* id, std::uint8_t flags, std::uint32_t frames) {
+std::vector<std::uint8_t> xingBody(const char* id, std::uint8_t flags, std::uint32_t frames)
+{
     // Filled in place: growing the vector step by step trips a false
     // -Warray-bounds of GCC 12 at -O2.
     std::vector<std::uint8_t> body(32 + 12, 0);
@@ -98,7 +104,8 @@ std::vector<std::uint8_t> xingBody(const char* id, std::uint8_t flags, std::uint
     return body;
 }
 
-TEST(ContentProbe, FindsMpegFramesAndTheirFrameCount) {
+TEST(ContentProbe, FindsMpegFramesAndTheirFrameCount)
+{
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -127,7 +134,8 @@ TEST(ContentProbe, FindsMpegFramesAndTheirFrameCount) {
     }
 }
 
-TEST(ContentProbe, RandomBytesAreNotMpeg) {
+TEST(ContentProbe, RandomBytesAreNotMpeg)
+{
     std::mt19937 random(20240611);
     for (int round = 0; round < 50; ++round) {
         std::vector<std::uint8_t> bytes(kProbeBytes);

@@ -20,14 +20,16 @@ public:
 
     // What the decoding thread does between two buffers when it keeps up:
     // every track half a second ahead.
-    void decodeAhead() {
+    void decodeAhead()
+    {
         while (mixer_.decodeNextPiece()) {
         }
     }
 
     // One output buffer of `frames` frames, as SDL's callback asks for it;
     // with `decodeFirst`, the decoding thread has kept up.
-    std::vector<float> buffer(std::int64_t frames = kBufferFrames, bool decodeFirst = true) {
+    std::vector<float> buffer(std::int64_t frames = kBufferFrames, bool decodeFirst = true)
+    {
         if (decodeFirst) {
             decodeAhead();
         }
@@ -39,7 +41,8 @@ public:
 
     // Buffers until the track's position equals its length, all the output
     // appended to `heard`; false when that takes more than `maxBuffers`.
-    bool playToTheEnd(backend::TrackMixer::Stream stream, std::vector<float>& heard, int maxBuffers) {
+    bool playToTheEnd(backend::TrackMixer::Stream stream, std::vector<float>& heard, int maxBuffers)
+    {
         for (int played = 0; played < maxBuffers; ++played) {
             if (mixer_.positionSeconds(stream) == mixer_.lengthSeconds(stream)) {
                 return true;
@@ -57,7 +60,8 @@ private:
 };
 
 // Whether every sample of `samples` from `from` on is silence.
-inline bool silentFrom(const std::vector<float>& samples, std::size_t from = 0) {
+inline bool silentFrom(const std::vector<float>& samples, std::size_t from = 0)
+{
     for (std::size_t at = from; at < samples.size(); ++at) {
         if (samples[at] != 0.0f) {
             return false;

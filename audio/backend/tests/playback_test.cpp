@@ -4,13 +4,13 @@
 // for conditions (boundedly) and assert no durations.
 
 #include "audio/backend/sdl_audio_library.h"
-#include "core/tests/portable_test_support.h"
-#include "audio_fixtures.h"
-#include "memory_decoders.h"
-#include "output_driver.h"
 #include "audio/backend/track_conversion.h"
 #include "audio/backend/track_decoder.h"
 #include "audio/backend/track_mixer.h"
+#include "audio_fixtures.h"
+#include "core/tests/portable_test_support.h"
+#include "memory_decoders.h"
+#include "output_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ struct EndCase {
 
 class PlayedToTheEnd : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(PlayedToTheEnd, PositionEqualsLengthExactlyAndStaysThere) {
+TEST_P(PlayedToTheEnd, PositionEqualsLengthExactlyAndStaysThere)
+{
     const std::string path = GetParam().make();
     ASSERT_FALSE(path.empty()) << "could not make the file";
     backend::DecoderOpening opening = backend::openTrackDecoder(path);
@@ -70,7 +71,8 @@ TEST_P(PlayedToTheEnd, PositionEqualsLengthExactlyAndStaysThere) {
     }
 }
 
-const std::vector<EndCase>& endCases() {
+const std::vector<EndCase>& endCases()
+{
     static const std::vector<EndCase> cases{
         // 0.3 s at the output's rate: no resampling.
         {"WavAtOutputRate", [] { return toneWav(13230, 44100, 2); }},
@@ -80,8 +82,7 @@ const std::vector<EndCase>& endCases() {
         {"OggResampledFrom22050", [] { return soxMade(toneWav(6615, 22050, 2), "short.ogg"); }},
         {"Mp3", [] { return toolMade(toneWav(13230, 44100, 2), "short.mp3", "lame --quiet -b 128 {in} {out}"); }},
         // A name outside 8-bit text.
-        {"Utf8FileName",
-         [] { return toolMade(toneWav(13230, 44100, 2), "Ansage_ÄÖÜ_日本.wav", "cp {in} {out}"); }},
+        {"Utf8FileName", [] { return toolMade(toneWav(13230, 44100, 2), "Ansage_ÄÖÜ_日本.wav", "cp {in} {out}"); }},
         // The Info frame promises 0.6 s, the file holds half of it: the
         // track ends where its data ends, and then reports its full length.
         {"Mp3CutInHalf",
@@ -108,7 +109,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(library.init(44100)) << library.errorText(); }
 
     // Polls until `done` holds or patience runs out; false then.
-    static bool waitUntil(const std::function<bool()>& done) {
+    static bool waitUntil(const std::function<bool()>& done)
+    {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -119,7 +121,8 @@ protected:
         return true;
     }
 
-    bool playedToTheEnd(AudioLibrary::Stream stream) {
+    bool playedToTheEnd(AudioLibrary::Stream stream)
+    {
         return waitUntil([&] { return library.positionSeconds(stream) == library.lengthSeconds(stream); });
     }
 
@@ -129,7 +132,8 @@ protected:
 // An exhibit waits for visitors most of the day: the output device (and
 // SDL's thread, which wakes for every buffer even when paused) runs only
 // while something plays.
-TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays) {
+TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays)
+{
     EXPECT_FALSE(library.outputRunning()) << "nothing plays after opening the output";
     // A second: long enough that a stall under load between seeing it play
     // and stopping it cannot carry it to its end.
@@ -165,7 +169,8 @@ TEST_F(Playback, TheOutputRunsOnlyWhileATrackPlays) {
 
 // The player releases a track whenever the next one is due: the output and
 // the decoding thread let go of it whatever they are doing with it.
-TEST_F(Playback, ATrackReleasedWhilePlayingIsLetGoEverywhere) {
+TEST_F(Playback, ATrackReleasedWhilePlayingIsLetGoEverywhere)
+{
     // Just started: the decoding thread converts its first pieces.
     for (int round = 0; round < 5; ++round) {
         const auto stream = library.createStream(toneWav(3 * 44100, 44100, 2));
@@ -205,7 +210,8 @@ TEST_F(Playback, ATrackReleasedWhilePlayingIsLetGoEverywhere) {
 
 // Media that stall (a slow network share, a failing disk) do not hold up
 // the position query: decoding runs on a thread of its own.
-TEST_F(Playback, StalledDecodingDoesNotHoldUpThePositionQuery) {
+TEST_F(Playback, StalledDecodingDoesNotHoldUpThePositionQuery)
+{
     auto gate = std::make_shared<Gate>();
     struct OpenAtTheEnd {
         Gate& gate;
@@ -235,13 +241,15 @@ TEST_F(Playback, StalledDecodingDoesNotHoldUpThePositionQuery) {
 // without sound, and puts the environment back afterwards.
 class NoAudioDevice : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (const char* driver = std::getenv("SDL_AUDIODRIVER")) {
             saved_ = driver;
         }
         velmora::testing::set_env("SDL_AUDIODRIVER", "no_such_sound_card");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (saved_) {
             velmora::testing::set_env("SDL_AUDIODRIVER", saved_->c_str());
         } else {
@@ -253,7 +261,8 @@ private:
     std::optional<std::string> saved_;
 };
 
-TEST_F(NoAudioDevice, InitFailsWithoutTheFallBack) {
+TEST_F(NoAudioDevice, InitFailsWithoutTheFallBack)
+{
     SdlAudioLibrary library;
     EXPECT_FALSE(library.init(44100));
     EXPECT_EQ(library.errorCode(), kDeviceUnavailable);
@@ -261,7 +270,8 @@ TEST_F(NoAudioDevice, InitFailsWithoutTheFallBack) {
     EXPECT_EQ(library.errorCode(), kNoOutput);
 }
 
-TEST_F(NoAudioDevice, TheFallBackPlaysToTheDummyOutputAndSaysSo) {
+TEST_F(NoAudioDevice, TheFallBackPlaysToTheDummyOutputAndSaysSo)
+{
     SdlAudioLibrary library{SdlAudioOptions{.fallBackToDummy = true}};
     ::testing::internal::CaptureStderr();
     const bool opened = library.init(44100);

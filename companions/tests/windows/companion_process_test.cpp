@@ -55,14 +55,14 @@ std::string read_text(const std::string& path, bool* exists = nullptr)
 HANDLE inheritable_file(const std::string& path)
 {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 struct Setup {
-    const char* variant;        // stand-in folder put on PATH; "none": no DLL anywhere
-    const char* zeroAfter;      // STAND_IN_ZERO_AFTER
-    const char* velmoraPort;    // VELMORA_PORT, nullptr: unset (the default)
+    const char* variant;      // stand-in folder put on PATH; "none": no DLL anywhere
+    const char* zeroAfter;    // STAND_IN_ZERO_AFTER
+    const char* velmoraPort;  // VELMORA_PORT, nullptr: unset (the default)
 };
 
 // Runs one program with the environment of `setup`; the child inherits it.
@@ -124,7 +124,10 @@ std::string describe(const std::string& program, const ProcessResult& result)
            joined(result.log);
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 void check_sends(const std::string& program, const Setup& setup, const std::vector<std::string>& expectedLog)
 {
@@ -149,8 +152,8 @@ void quick_cases()
     // position is 0x120F, away from it 0x123F.
     check_sends("go_home", atZero, {"loaded", "Out32 888 0", "Inp32 889 0x120F"});
     check_sends("go_home", Setup{"complete", "5", nullptr},
-                {"loaded", "Out32 888 0", "Inp32 889 0x123F", "Out32 888 1", "Inp32 889 0x123F x5",
-                 "Inp32 889 0x120F", "Out32 888 0"});
+                {"loaded", "Out32 888 0", "Inp32 889 0x123F", "Out32 888 1", "Inp32 889 0x123F x5", "Inp32 889 0x120F",
+                 "Out32 888 0"});
 
     // A library without one of its entry points, or none at all: nothing is
     // called, nothing crashes, one line says why.

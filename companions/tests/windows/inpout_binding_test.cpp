@@ -34,7 +34,10 @@ std::string read_log()
     return text.str();
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // What every way of asking for this back-end must give.
 void check_binding(const std::string& variant, const PortLibrary& port, const char* how)

@@ -34,7 +34,7 @@
 
 static short data_value;
 static long motor_reads READ_SIDE; /* status reads while the motor ran */
-static long zero_after = 0; /* -1: never */
+static long zero_after = 0;        /* -1: never */
 
 static char log_path[MAX_PATH];
 static short pending_address;

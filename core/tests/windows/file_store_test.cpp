@@ -49,8 +49,8 @@ int main()
 
     {
         // Another program holds the file, sharing nothing.
-        HANDLE holder = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+        HANDLE holder =
+            CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         CHECK(holder != INVALID_HANDLE_VALUE);
         CHECK(!replace_file(file, first));
         CHECK(!read_file_exclusively(file));

@@ -28,7 +28,8 @@ using testing::hand_counted::CountedTotals;
 constexpr std::int64_t hour_ms = 3'600'000;
 constexpr std::int64_t now_ms = 1'797'400'000'000;
 
-std::string read_file(const std::filesystem::path& path) {
+std::string read_file(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -43,7 +44,8 @@ struct Result {
 
 // The lines of a span's figures as the report prints them, from the figures
 // counted by hand; `mean` is their mean duration as the report words it.
-std::string outcome_lines(const CountedTotals& counted, const std::string& mean) {
+std::string outcome_lines(const CountedTotals& counted, const std::string& mean)
+{
     const OutcomeCounts& all = counted.all;
     return "  Presentations started             " + std::to_string(all.started) + "\n" +
            "    completed                       " + std::to_string(all.completed) + "\n" +
@@ -51,13 +53,14 @@ std::string outcome_lines(const CountedTotals& counted, const std::string& mean)
            "    halted by a fault               " + std::to_string(all.fault) + "\n" +
            "    cut by a power loss             " + std::to_string(all.power_loss) + "\n" +
            "    not ended yet                   " + std::to_string(all.unfinished) + "\n" +
-           "  Mean duration                     " + mean + "\n" +
-           "  Ignored presses                   " + std::to_string(counted.ignored_presses) + "\n";
+           "  Mean duration                     " + mean + "\n" + "  Ignored presses                   " +
+           std::to_string(counted.ignored_presses) + "\n";
 }
 
 class ViewerStatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Database db = Database::open(database, Database::Access::ReadWrite);
         testing::hand_counted::write(db);
         // A lamp past its warning, the drum's steps and a fault an hour ago.
@@ -67,19 +70,22 @@ protected:
         testing::add_fault(db, now_ms - hour_ms, 7, "Error loading the track");
     }
 
-    Result run(std::vector<std::string> args) {
+    Result run(std::vector<std::string> args)
+    {
         std::ostringstream out;
         std::ostringstream err;
         const int code = run_viewer_stats(args, out, err, environment);
         return {code, out.str(), err.str()};
     }
 
-    Result run_on_database(std::vector<std::string> args) {
+    Result run_on_database(std::vector<std::string> args)
+    {
         args.insert(args.begin(), {"--db", database.string()});
         return run(std::move(args));
     }
 
-    std::int64_t counter(const std::string& name) {
+    std::int64_t counter(const std::string& name)
+    {
         Database db = Database::open(database, Database::Access::ReadOnly);
         Statement query = db.prepare("SELECT value FROM counters WHERE name = ?");
         query.bind(1, name);
@@ -92,14 +98,15 @@ protected:
                             [](std::int64_t ms) { return "at " + std::to_string(ms); }, std::nullopt};
 };
 
-TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults) {
+TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults)
+{
     using namespace testing::hand_counted;
     const Result result = run_on_database({});
     EXPECT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string& text = result.out;
     const std::string expected[] = {
-        "Today, 2026-12-16\n" + outcome_lines(totals_of_today, "2 min 20 s"),  // 140 s
+        "Today, 2026-12-16\n" + outcome_lines(totals_of_today, "2 min 20 s"),                         // 140 s
         "Last 7 days, 2026-12-10 to 2026-12-16\n" + outcome_lines(totals_of_the_week, "2 min 29 s"),  // 148.6 s
         // Today's and the week's one presentation without a sound track.
         "    no track            1          1          0        0           0          0\n",
@@ -115,17 +122,18 @@ TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n--- in ---\n" << text;
 }
 
-TEST_F(ViewerStatsTest, ChosenDaysReplaceTodayAndTheWeek) {
+TEST_F(ViewerStatsTest, ChosenDaysReplaceTodayAndTheWeek)
+{
     const Result result = run_on_database({"--from", "2026-12-09", "--to=2026-12-09"});
     EXPECT_EQ(result.exit_code, exit_ok) << result.err;
-    const std::string expected =
-        "Chosen days, 2026-12-09\n" + outcome_lines(testing::hand_counted::totals_of_the_day_before_the_week,
-                                                    "1 min 40 s");
+    const std::string expected = "Chosen days, 2026-12-09\n" +
+                                 outcome_lines(testing::hand_counted::totals_of_the_day_before_the_week, "1 min 40 s");
     EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\n--- in ---\n" << result.out;
     EXPECT_EQ(result.out.find("Today"), std::string::npos);
 }
 
-TEST_F(ViewerStatsTest, CsvHasOneRowPerDateHourAndLanguage) {
+TEST_F(ViewerStatsTest, CsvHasOneRowPerDateHourAndLanguage)
+{
     const std::filesystem::path csv = folder.path() / "week.csv";
     const Result result = run_on_database({"--from", "2026-12-09", "--csv", csv.string()});
     ASSERT_EQ(result.exit_code, exit_ok) << result.err;
@@ -143,7 +151,8 @@ TEST_F(ViewerStatsTest, CsvHasOneRowPerDateHourAndLanguage) {
               "2026-12-16,23,1,1,0,0,0,0,1,\r\n");
 }
 
-TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault) {
+TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault)
+{
     const Result result = run_on_database({"--csv", "-"});
     ASSERT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.out.find("2026-12-09"), std::string::npos);
@@ -151,20 +160,19 @@ TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault) {
     EXPECT_NE(result.out.find("2026-12-15,23,3,1,0,0,0,1,0,\r\n"), std::string::npos);
 }
 
-TEST(CsvField, QuotesOnlyWhatNeedsIt) {
+TEST(CsvField, QuotesOnlyWhatNeedsIt)
+{
     const std::pair<const char*, const char*> cases[] = {
-        {"2026-12-16", "2026-12-16"},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\r\nlines", "\"two\r\nlines\""},
-        {"", ""},
+        {"2026-12-16", "2026-12-16"},         {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""}, {"", ""},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(csv_field(text), expected);
 }
 
 // The number of pixels of exactly `rgb`.
-int pixels_of(const QImage& image, std::uint32_t rgb) {
+int pixels_of(const QImage& image, std::uint32_t rgb)
+{
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -173,7 +181,8 @@ int pixels_of(const QImage& image, std::uint32_t rgb) {
     return count;
 }
 
-TEST_F(ViewerStatsTest, ChartHasItsSizeAndBarsWhereThereArePresentations) {
+TEST_F(ViewerStatsTest, ChartHasItsSizeAndBarsWhereThereArePresentations)
+{
     const std::filesystem::path png = folder.path() / "today.png";
     const Result result = run_on_database({"--from", "2026-12-16", "--chart", png.string()});
     ASSERT_EQ(result.exit_code, exit_ok) << result.err;
@@ -200,23 +209,20 @@ TEST_F(ViewerStatsTest, ChartHasItsSizeAndBarsWhereThereArePresentations) {
     EXPECT_EQ(colour_at(9), language_colour(1));
     EXPECT_EQ(colour_at(10), language_colour(2));
     EXPECT_EQ(colour_at(23), language_colour(1));
-    EXPECT_EQ(colour_at(12), 0xFFFFFFu);  // an hour without presentations
+    EXPECT_EQ(colour_at(12), 0xFFFFFFu);                       // an hour without presentations
     EXPECT_EQ(pixels_of(image, language_colour(4)), 20 * 20);  // not today: only its legend's square
 }
 
 // The hours shown: one before the first with presentations and one after the
 // last, within the day, widened to at least 8 hours; the whole day when none.
-TEST(ChartLayoutHours, AnHourEitherSideAndAtLeastEight) {
+TEST(ChartLayoutHours, AnHourEitherSideAndAtLeastEight)
+{
     const struct {
         std::vector<int> hours;
         int first;
         int last;
     } cases[] = {
-        {{9, 10, 23}, 8, 23},
-        {{0}, 0, 7},
-        {{23}, 16, 23},
-        {{12}, 9, 16},
-        {{}, 0, 23},
+        {{9, 10, 23}, 8, 23}, {{0}, 0, 7}, {{23}, 16, 23}, {{12}, 9, 16}, {{}, 0, 23},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("shown " + std::to_string(c.first) + " to " + std::to_string(c.last));
@@ -229,7 +235,8 @@ TEST(ChartLayoutHours, AnHourEitherSideAndAtLeastEight) {
     }
 }
 
-TEST_F(ViewerStatsTest, ChartOfDaysWithoutPresentationsHasAxesAndNoBars) {
+TEST_F(ViewerStatsTest, ChartOfDaysWithoutPresentationsHasAxesAndNoBars)
+{
     const std::filesystem::path png = folder.path() / "empty.png";
     ASSERT_EQ(run_on_database({"--from", "2025-01-01", "--to", "2025-01-31", "--chart", png.string()}).exit_code,
               exit_ok);
@@ -240,7 +247,8 @@ TEST_F(ViewerStatsTest, ChartOfDaysWithoutPresentationsHasAxesAndNoBars) {
     EXPECT_EQ(pixels_of(image, language_colour(1)), 20 * 20);
 }
 
-TEST_F(ViewerStatsTest, LampReplacedResetsOnlyTheCurrentLampAndLogsTheOldTime) {
+TEST_F(ViewerStatsTest, LampReplacedResetsOnlyTheCurrentLampAndLogsTheOldTime)
+{
     const Result result = run_on_database({"lamp-replaced"});
     EXPECT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_NE(result.out.find("The old lamp burnt 950.0 h"), std::string::npos) << result.out;
@@ -255,7 +263,8 @@ TEST_F(ViewerStatsTest, LampReplacedResetsOnlyTheCurrentLampAndLogsTheOldTime) {
     EXPECT_EQ(log.integer(1), 950 * hour_ms);
 }
 
-TEST_F(ViewerStatsTest, LampSettingsAreStoredAndABadPairChangesNothing) {
+TEST_F(ViewerStatsTest, LampSettingsAreStoredAndABadPairChangesNothing)
+{
     Result result = run_on_database({"lamp-settings", "--rated", "2000", "--warning", "1800.5"});
     EXPECT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.out, "Lamp: rated life 2000 h, warning at 1800.5 h.\n");
@@ -271,20 +280,21 @@ TEST_F(ViewerStatsTest, LampSettingsAreStoredAndABadPairChangesNothing) {
     EXPECT_NE(run_on_database({}).out.find("950.0 h of 2000 h rated, 1050.0 h left"), std::string::npos);
 }
 
-TEST_F(ViewerStatsTest, AnUnusableLampSettingIsNamedAndTheReportUsesTheDefault) {
+TEST_F(ViewerStatsTest, AnUnusableLampSettingIsNamedAndTheReportUsesTheDefault)
+{
     {
         Database db = Database::open(database, Database::Access::ReadWrite);
         db.execute("INSERT INTO settings (name, value) VALUES ('rated_lamp_hours', 'lots')");
     }
     const Result result = run_on_database({});
     EXPECT_EQ(result.exit_code, exit_ok);
-    EXPECT_EQ(result.err,
-              "viewer_stats: setting rated_lamp_hours = 'lots' is not a positive number of hours; "
-              "using the default 1000\n");
+    EXPECT_EQ(result.err, "viewer_stats: setting rated_lamp_hours = 'lots' is not a positive number of hours; "
+                          "using the default 1000\n");
     EXPECT_NE(result.out.find("950.0 h of 1000 h rated"), std::string::npos);
 }
 
-TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode) {
+TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode)
+{
     std::filesystem::create_directories(folder.path() / "a folder");
     std::ofstream(folder.path() / "a folder" / "kept.txt") << "kept";
     std::ofstream(folder.path() / "garbage.db") << std::string(4096, 'x');
@@ -324,7 +334,8 @@ TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode) {
     EXPECT_EQ(counter("lamp_ms_current"), 950 * hour_ms);
 }
 
-TEST_F(ViewerStatsTest, AMissingOrUnreadableDatabaseIsExitThreeAndIsNotMade) {
+TEST_F(ViewerStatsTest, AMissingOrUnreadableDatabaseIsExitThreeAndIsNotMade)
+{
     const struct {
         std::filesystem::path database;
         const char* message;
@@ -355,7 +366,8 @@ TEST_F(ViewerStatsTest, AMissingOrUnreadableDatabaseIsExitThreeAndIsNotMade) {
     EXPECT_EQ(read_file(folder.path() / "garbage.db"), std::string(4096, 'x'));
 }
 
-TEST_F(ViewerStatsTest, FindsTheDatabaseInTheStateFolderByDefault) {
+TEST_F(ViewerStatsTest, FindsTheDatabaseInTheStateFolderByDefault)
+{
     environment.default_database = database;
     EXPECT_EQ(run({}).exit_code, exit_ok);
     environment.default_database.reset();
@@ -364,11 +376,12 @@ TEST_F(ViewerStatsTest, FindsTheDatabaseInTheStateFolderByDefault) {
     EXPECT_NE(result.err.find("give --db PATH"), std::string::npos);
 }
 
-TEST_F(ViewerStatsTest, HelpAndVersion) {
+TEST_F(ViewerStatsTest, HelpAndVersion)
+{
     Result result = run({"--help"});
     EXPECT_EQ(result.exit_code, exit_ok);
-    for (const char* part : {"Usage: viewer_stats", "--csv FILE", "--chart FILE.png", "lamp-replaced",
-                             "lamp-settings", "Exit status:", "  3  no statistics database"})
+    for (const char* part : {"Usage: viewer_stats", "--csv FILE", "--chart FILE.png", "lamp-replaced", "lamp-settings",
+                             "Exit status:", "  3  no statistics database"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
     result = run({"--version"});
     EXPECT_EQ(result.exit_code, exit_ok);
@@ -379,7 +392,8 @@ TEST_F(ViewerStatsTest, HelpAndVersion) {
 #ifndef _WIN32
 // The program itself, as an operator starts it from a shell with no display
 // and no Qt platform chosen: it picks the offscreen platform by itself.
-TEST_F(ViewerStatsTest, TheProgramDrawsItsChartWithoutADisplay) {
+TEST_F(ViewerStatsTest, TheProgramDrawsItsChartWithoutADisplay)
+{
     const std::filesystem::path png = folder.path() / "chart.png";
     const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " + std::string(VIEWER_STATS) +
                                 " --db '" + database.string() + "' --chart '" + png.string() + "' 2>&1";
@@ -389,7 +403,8 @@ TEST_F(ViewerStatsTest, TheProgramDrawsItsChartWithoutADisplay) {
     EXPECT_EQ(image.size(), QSize(chart_width, chart_height));
 }
 
-TEST_F(ViewerStatsTest, TheProgramFailsWhenItsReportCannotBeWritten) {
+TEST_F(ViewerStatsTest, TheProgramFailsWhenItsReportCannotBeWritten)
+{
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
     const std::string command =
