@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers (the
-# audio files, a minute of the configuration reader, the simulated viewer's
-# state file), and the Windows builds (the 64-bit programs run under wine).
+# Checks the sources' style, builds everything and runs every test: the
+# native build, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzzers (the audio files, a minute of the
+# configuration reader, the simulated viewer's state file), and the Windows
+# builds (the 64-bit programs run under wine).
 # Every build here treats warnings as errors.
 #
 # The Windows lane runs beside the Linux lanes from the start: on a fresh
@@ -50,6 +51,10 @@ end_tree() {   # a process and all its descendants
     kill "$1" 2>/dev/null || true
 }
 trap '[ -z "$windows_pid" ] || end_tree "$windows_pid"' EXIT
+
+# The style first: it takes seconds, and a source out of style fails the
+# run before anything is built.
+timed "style (clang-format)" ./scripts/check-format.sh
 
 if [ -x scripts/windows-build-and-test.sh ]; then
     WINDOWS_CMAKE_ARGS="-DVELMORA_WERROR=ON ${WINDOWS_CMAKE_ARGS:-}" STEP_TIMES_FILE="$logs/windows-steps" \
