@@ -40,6 +40,12 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* kCrashHelper = "light_out.exe";
+#else
+constexpr const char* kCrashHelper = "light_out";
+#endif
+
 struct Options {
     bool dummyAudioFallback = false;
     bool help = false;
@@ -275,6 +281,10 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(velmora::form::kApplicationTitle));
+    // A crash, the watchdog's SIGABRT among them, must not leave the drum
+    // turning: light_out, installed beside the console, switches lamp and
+    // motor off as soon as the dying console has let go of the port.
+    velmora::start_helper_on_crash(path_of(QCoreApplication::applicationDirPath()) / kCrashHelper);
     // Message boxes of the start-up may be the only windows for a moment;
     // closing one of them must not end the program. The console's own
     // window ends it when closed.

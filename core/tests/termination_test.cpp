@@ -1,16 +1,25 @@
 // The termination seam: a signal only records itself and wakes a pipe; the
-// program then ends by it. Each case runs in a child process of its own,
-// since signal dispositions and descriptors belong to the whole process.
+// program then ends by it; a crash starts a helper and ends by its signal as
+// before. Each case runs in a child process of its own, since signal
+// dispositions and descriptors belong to the whole process.
 
 #include "core/termination.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +112,102 @@ TEST(Termination, ASignalIgnoredFromTheStartStaysIgnored)
     });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A crash starts the helper and still ends the program by its signal. The
+// helper here is a script that writes down what it was given: a descriptor
+// the program had open (it must not be), and its blocked signals.
+class CrashHelper : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmora-crash-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        helper_ = folder_ / "helper";
+        std::ofstream(helper_) << "#!/bin/sh\n"
+                               << "{ [ -e /proc/$$/fd/7 ] && echo 'descriptor 7 inherited'; grep '^SigBlk' "
+                                  "/proc/$$/status; } > "
+                               << (folder_ / "report.new").string() << "\n"
+                               << "mv " << (folder_ / "report.new").string() << " " << report().string() << "\n";
+        std::filesystem::permissions(helper_, std::filesystem::perms::owner_all);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path report() const { return folder_ / "report"; }
+
+    // The helper's report, once written; "" when none came within 10 s.
+    std::string waitForReport() const
+    {
+        for (int tries = 0; tries < 1000 && !std::filesystem::exists(report()); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(report());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path helper_;
+};
+
+// The crashing child: no core file, a descriptor open across exec, the
+// handlers installed for `helper`, then the crash.
+template <typename Crash>
+int crash_in_child(const std::filesystem::path& helper, Crash crash)
+{
+    return in_child([&helper, crash] {
+        const struct rlimit noCore {
+        };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const int kept = ::open("/dev/null", O_RDONLY);  // without O_CLOEXEC
+        if (kept < 0 || ::dup2(kept, 7) != 7)
+            return 1;
+        start_helper_on_crash(helper);
+        crash();
+        return 2;  // survived the crash
+    });
+}
+
+void write_to_a_read_only_page()
+{
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;
+}
+
+TEST_F(CrashHelper, AFatalSignalStartsTheHelperAndEndsTheProgramByThatSignal)
+{
+    struct Case {
+        const char* what;
+        int signal;
+        void (*crash)();
+    };
+    const Case cases[] = {
+        {"a fault", SIGSEGV, write_to_a_read_only_page},
+        {"abort()", SIGABRT, [] { std::abort(); }},
+        {"SIGSEGV sent", SIGSEGV, [] { ::kill(::getpid(), SIGSEGV); }},
+        {"SIGABRT sent", SIGABRT, [] { ::kill(::getpid(), SIGABRT); }},
+        {"SIGBUS raised", SIGBUS, [] { ::raise(SIGBUS); }},
+        {"SIGFPE raised", SIGFPE, [] { ::raise(SIGFPE); }},
+        {"SIGILL raised", SIGILL, [] { ::raise(SIGILL); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(report());
+        const int status = crash_in_child(helper_, c.crash);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        // Started once, with nothing blocked and nothing of the program open.
+        EXPECT_EQ(waitForReport(), "SigBlk:\t0000000000000000\n");
+    }
+}
+
+TEST_F(CrashHelper, AMissingHelperLeavesTheEndAsItWas)
+{
+    const int status = crash_in_child(folder_ / "no-such-helper", [] { ::raise(SIGSEGV); });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }
 
 }  // namespace
