@@ -119,6 +119,12 @@ std::string prometheus_text(const MetricsSnapshot& s)
     out.family("velmora_statistics_database_ok", "gauge",
                "1 while the statistics database takes the console's records, 0 while they are held in memory.");
     out.sample("velmora_statistics_database_ok", s.databaseUsable ? 1 : 0);
+    out.family("velmora_statistics_database_replaced_total", "counter",
+               "Corrupt statistics databases moved aside and started anew since the console started.");
+    out.sample("velmora_statistics_database_replaced_total", static_cast<double>(s.databasesReplaced));
+    out.family("velmora_statistics_records_dropped_total", "counter",
+               "Records dropped since the console started because the statistics could not keep up.");
+    out.sample("velmora_statistics_records_dropped_total", static_cast<double>(s.recordsDropped));
     return std::move(out).text();
 }
 

@@ -29,6 +29,10 @@ struct MetricsSnapshot {
     std::map<int, std::int64_t> faultsByCode;
     std::optional<double> lastFaultUnixSeconds;
     bool databaseUsable = true;
+    // Since the console started: corrupt databases moved aside, and records
+    // the writer could not keep up with.
+    std::int64_t databasesReplaced = 0;
+    std::int64_t recordsDropped = 0;
 };
 
 std::string prometheus_text(const MetricsSnapshot& snapshot);

@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <system_error>
 #include <type_traits>
 #include <utility>
+
+#include "stats/local_time.h"
 
 namespace velmora::stats {
 
@@ -18,14 +22,41 @@ void bind_language(Statement& statement, int index, const std::optional<int>& la
         statement.bindNull(index);
 }
 
+std::string path_text(const std::filesystem::path& path)
+{
+    const std::u8string name = path.u8string();
+    return {name.begin(), name.end()};
+}
+
+// The local time in a file name: no colons, which Windows refuses.
+std::string file_name_time(std::int64_t unixMs)
+{
+    const std::optional<std::tm> local = local_calendar_time(unixMs);
+    if (!local)
+        return std::to_string(unixMs);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d-%02d-%02d", local->tm_year + 1900, local->tm_mon + 1,
+                  local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
+    return text;
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, const std::string& suffix)
+{
+    std::filesystem::path named = path;
+    named += suffix;
+    return named;
+}
+
 }  // namespace
 
-RecordStore::RecordStore(std::filesystem::path path, Clock& clock, Say say, Millis retryEvery, int busyTimeoutMs)
+RecordStore::RecordStore(std::filesystem::path path, Clock& clock, Say say, Millis retryEvery, int busyTimeoutMs,
+                         std::function<std::int64_t()> unixTimeMs)
     : path_(std::move(path)),
       clock_(clock),
       say_(std::move(say)),
       retryEvery_(retryEvery),
-      busyTimeoutMs_(busyTimeoutMs)
+      busyTimeoutMs_(busyTimeoutMs),
+      unixTimeMs_(unixTimeMs ? std::move(unixTimeMs) : unix_time_ms)
 {
 }
 
@@ -44,52 +75,84 @@ void RecordStore::hold(Record record)
 
 void RecordStore::write()
 {
-    if (!db_) {
-        if (attempted_ && clock_.now() < nextAttempt_)
-            return;
-        attempted_ = true;
-        try {
+    if (!db_ && attempted_ && clock_.now() < nextAttempt_)
+        return;
+    std::optional<DatabaseError> error = tryWrite();
+    if (error && error->kind() == DatabaseError::Kind::Corrupt && corruptReplaced_ == 0 &&
+        moveCorruptAside(error->what()))
+        error = tryWrite();
+    if (error)
+        failed(error->what());
+}
+
+std::optional<DatabaseError> RecordStore::tryWrite()
+{
+    try {
+        if (!db_) {
+            attempted_ = true;
             db_.emplace(Database::open(path_, Database::Access::ReadWrite, busyTimeoutMs_));
-        } catch (const DatabaseError& error) {
-            failed(error.what());
-            return;
         }
+        writeHeld();
+        return std::nullopt;
+    } catch (const DatabaseError& error) {
+        db_.reset();  // a new connection next time: the file may have been replaced
+        return error;
     }
-    writeHeld();
+}
+
+bool RecordStore::moveCorruptAside(const std::string& why)
+{
+    db_.reset();
+    const std::string stamp = ".corrupt-" + file_name_time(unixTimeMs_());
+    std::filesystem::path aside = with_suffix(path_, stamp);
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(aside, error); ++n)
+        aside = with_suffix(path_, stamp + "-" + std::to_string(n));
+    std::filesystem::rename(path_, aside, error);
+    if (error) {
+        say_("the statistics database " + path_text(path_) + " is corrupt (" + why +
+             ") and cannot be moved aside: " + error.message());
+        return false;
+    }
+    // Its log goes with it: a new database must never replay the old one's.
+    const std::filesystem::path log = with_suffix(path_, "-wal");
+    std::filesystem::rename(log, with_suffix(aside, "-wal"), error);
+    std::filesystem::remove(log, error);
+    std::filesystem::remove(with_suffix(path_, "-shm"), error);
+    openRows_.clear();  // their rows went with the old file
+    ++corruptReplaced_;
+    say_("the statistics database " + path_text(path_) + " is corrupt (" + why + "); it is moved aside as " +
+         path_text(aside) + " and a new one is started");
+    return true;
 }
 
 void RecordStore::writeHeld()
 {
-    try {
-        OpenRows rows = openRows_;
-        std::int64_t closedByPowerLoss = 0;
-        in_transaction(*db_, [&] {
-            if (!powerLossChecked_) {
-                db_->execute("UPDATE presentations SET outcome = 'power_loss' WHERE outcome IS NULL");
-                closedByPowerLoss = sqlite3_changes(db_->handle());
-            }
-            for (const Record& record : held_)
-                apply(record, rows);
-        });
-        openRows_ = std::move(rows);
-        powerLossesClosed_ += closedByPowerLoss;
-        powerLossChecked_ = true;
-        const std::size_t written = held_.size();
-        for (const Record& record : held_)
-            if (const auto* deltas = std::get_if<CounterDeltas>(&record)) {
-                written_.lampMs += deltas->lampMs;
-                written_.motorSteps += deltas->motorSteps;
-            }
-        held_.clear();
-        readBack();
-        if (failing_) {
-            failing_ = false;
-            say_("the statistics database can be written again; " + std::to_string(written) +
-                 " records held in memory meanwhile are written");
+    OpenRows rows = openRows_;
+    std::int64_t closedAsInterrupted = 0;
+    in_transaction(*db_, [&] {
+        if (!interruptedChecked_) {
+            db_->execute("UPDATE presentations SET outcome = 'interrupted' WHERE outcome IS NULL");
+            closedAsInterrupted = sqlite3_changes(db_->handle());
         }
-    } catch (const DatabaseError& error) {
-        db_.reset();  // a new connection next time: the file may have been replaced
-        failed(error.what());
+        for (const Record& record : held_)
+            apply(record, rows);
+    });
+    openRows_ = std::move(rows);
+    interruptedClosed_ += closedAsInterrupted;
+    interruptedChecked_ = true;
+    const std::size_t written = held_.size();
+    for (const Record& record : held_)
+        if (const auto* deltas = std::get_if<CounterDeltas>(&record)) {
+            written_.lampMs += deltas->lampMs;
+            written_.motorSteps += deltas->motorSteps;
+        }
+    held_.clear();
+    readBack();
+    if (failing_) {
+        failing_ = false;
+        say_("the statistics database can be written again; " + std::to_string(written) +
+             " records held in memory meanwhile are written");
     }
 }
 

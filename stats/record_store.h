@@ -6,8 +6,14 @@
 // usable again everything held is written in one transaction.
 //
 // On its first successful write it closes the presentations that an earlier
-// run left open as 'power_loss' (their end is not known: ended_ms stays
-// NULL).
+// run left open as 'interrupted' (a crash, a kill or a power cut; their end
+// is not known: ended_ms stays NULL).
+//
+// A corrupt database (not a database, or damaged) is moved aside as
+// "<name>.corrupt-<local time>", with its write-ahead log, and a new one is
+// started at once, held records and all; that happens once per store, and
+// is said and counted. Another program's SQLite file is never moved: it is
+// said and tried again, as a locked one.
 //
 // Not thread-safe: one thread uses it (the recorder's writer thread).
 
@@ -44,7 +50,7 @@ public:
     using Say = std::function<void(const std::string&)>;
 
     RecordStore(std::filesystem::path path, Clock& clock, Say say, Millis retryEvery = Millis(60'000),
-                int busyTimeoutMs = 2000);
+                int busyTimeoutMs = 2000, std::function<std::int64_t()> unixTimeMs = {});
 
     void hold(Record record);
     // Writes what is held, when the database is open or an attempt is due.
@@ -54,11 +60,17 @@ public:
     std::size_t held() const { return held_.size(); }
     // As the database held them after the last successful write.
     const std::optional<StoredCounters>& stored() const { return stored_; }
-    // Presentations closed as 'power_loss' by this store.
-    std::int64_t powerLossesClosed() const { return powerLossesClosed_; }
+    // Presentations closed as 'interrupted' by this store.
+    std::int64_t interruptedClosed() const { return interruptedClosed_; }
+    // Corrupt databases moved aside and started anew (0 or 1).
+    std::int64_t corruptReplaced() const { return corruptReplaced_; }
 
 private:
+    // Opens the database when needed and writes what is held; the error
+    // when either fails.
+    std::optional<DatabaseError> tryWrite();
     void writeHeld();
+    bool moveCorruptAside(const std::string& why);
     // A presentation's row, and its start as a check that the row is still
     // that presentation's (the file may have been replaced meanwhile).
     struct OpenRow {
@@ -82,8 +94,10 @@ private:
     // Rows of presentations written open, by the console's number.
     OpenRows openRows_;
     CounterDeltas written_;  // committed by this store
-    bool powerLossChecked_ = false;
-    std::int64_t powerLossesClosed_ = 0;
+    std::function<std::int64_t()> unixTimeMs_;
+    bool interruptedChecked_ = false;
+    std::int64_t interruptedClosed_ = 0;
+    std::int64_t corruptReplaced_ = 0;
     bool failing_ = false;
     bool attempted_ = false;
     Micros nextAttempt_{0};

@@ -3,12 +3,50 @@
 #include "core/file_store.h"
 
 #include <system_error>
+#include <utility>
+#include <variant>
 
 namespace velmora::stats {
+
+bool RecordQueue::push(Record record)
+{
+    if (records_.size() < limit_) {
+        records_.push_back(std::move(record));
+        return true;
+    }
+    const auto* deltas = std::get_if<CounterDeltas>(&record);
+    if (deltas == nullptr) {
+        ++dropped_;
+        return false;
+    }
+    // Deltas add up in any order: the latest deltas waiting take them.
+    for (auto waiting = records_.rbegin(); waiting != records_.rend(); ++waiting) {
+        if (auto* sum = std::get_if<CounterDeltas>(&*waiting)) {
+            sum->lampMs += deltas->lampMs;
+            sum->motorSteps += deltas->motorSteps;
+            return true;
+        }
+    }
+    if (!overflow_)
+        overflow_.emplace();
+    overflow_->lampMs += deltas->lampMs;
+    overflow_->motorSteps += deltas->motorSteps;
+    return true;
+}
+
+std::deque<Record> RecordQueue::take()
+{
+    std::deque<Record> records = std::move(records_);
+    records_.clear();
+    if (overflow_)
+        records.push_back(*std::exchange(overflow_, std::nullopt));
+    return records;
+}
 
 RecordWriter::RecordWriter(std::unique_ptr<RecordStore> store, RecordStore::Say say)
     : store_(std::move(store)),
       say_(std::move(say)),
+      queue_(kQueueLimit),
       thread_([this] { run(); })
 {
 }
@@ -27,13 +65,13 @@ void RecordWriter::submit(Record record)
 {
     {
         std::lock_guard lock(mutex_);
-        if (queue_.size() >= kQueueLimit) {
+        if (!queue_.push(std::move(record))) {
             if (!droppedSaid_)
-                say_("the statistics cannot keep up with the show: records are being dropped");
+                say_("the statistics cannot keep up with the show: records are being dropped (the lamp and "
+                     "motor counters are kept)");
             droppedSaid_ = true;
             return;
         }
-        queue_.push_back(std::move(record));
     }
     wake_.notify_one();
 }
@@ -80,10 +118,22 @@ std::size_t RecordWriter::recordsHeld() const
     return held_;
 }
 
-std::int64_t RecordWriter::powerLossesClosed() const
+std::int64_t RecordWriter::interruptedClosed() const
 {
     std::lock_guard lock(mutex_);
-    return powerLosses_;
+    return interrupted_;
+}
+
+std::int64_t RecordWriter::corruptReplaced() const
+{
+    std::lock_guard lock(mutex_);
+    return corruptReplaced_;
+}
+
+std::int64_t RecordWriter::recordsDropped() const
+{
+    std::lock_guard lock(mutex_);
+    return queue_.dropped();
 }
 
 void RecordWriter::run()
@@ -92,8 +142,7 @@ void RecordWriter::run()
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty() || file_ || nudged_; });
         const bool last = stopping_;
-        std::deque<Record> records = std::move(queue_);
-        queue_.clear();
+        std::deque<Record> records = queue_.take();
         std::optional<FileText> file = std::move(file_);
         file_.reset();
         const bool work = !records.empty() || file || nudged_ || last;
@@ -107,7 +156,8 @@ void RecordWriter::run()
         stored_ = store_->stored();
         usable_ = store_->usable();
         held_ = store_->held();
-        powerLosses_ = store_->powerLossesClosed();
+        interrupted_ = store_->interruptedClosed();
+        corruptReplaced_ = store_->corruptReplaced();
         idle_.notify_all();
         if (last && queue_.empty())
             return;

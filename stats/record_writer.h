@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,10 +19,34 @@
 
 namespace velmora::stats {
 
+// The records waiting for the writer thread, at most `limit` of them: the
+// thread only lags that far when the disk stalls for minutes. At the cap,
+// counter deltas are added to the deltas already waiting (the lamp's hours
+// are never lost); any other record is dropped and counted. Not
+// thread-safe: the writer holds its lock around it.
+class RecordQueue {
+public:
+    explicit RecordQueue(std::size_t limit) : limit_(limit) {}
+
+    // False when the record was dropped.
+    bool push(Record record);
+    // Everything waiting, in order, and the queue empty again.
+    std::deque<Record> take();
+
+    bool empty() const { return records_.empty(); }
+    std::size_t size() const { return records_.size(); }
+    std::int64_t dropped() const { return dropped_; }
+
+private:
+    std::size_t limit_;
+    std::deque<Record> records_;
+    // Deltas that came at the cap, with no deltas waiting to add them to.
+    std::optional<CounterDeltas> overflow_;
+    std::int64_t dropped_ = 0;
+};
+
 class RecordWriter {
 public:
-    // Beyond this many records waiting, a record is dropped (and said once):
-    // the thread only lags this far when the disk stalls for minutes.
     static constexpr std::size_t kQueueLimit = 10'000;
 
     RecordWriter(std::unique_ptr<RecordStore> store, RecordStore::Say say);
@@ -29,7 +54,8 @@ public:
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
-    // Thread-safe and quick: never waits for the disk.
+    // Thread-safe and quick: never waits for the disk. At the queue's cap a
+    // record other than counter deltas is dropped, said once and counted.
     void submit(Record record);
     // Asks for a write (or a new attempt, when due) without a record.
     void nudge();
@@ -44,7 +70,9 @@ public:
     std::optional<StoredCounters> stored() const;
     bool databaseUsable() const;
     std::size_t recordsHeld() const;
-    std::int64_t powerLossesClosed() const;
+    std::int64_t interruptedClosed() const;
+    std::int64_t corruptReplaced() const;
+    std::int64_t recordsDropped() const;
 
 private:
     struct FileText {
@@ -61,7 +89,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
-    std::deque<Record> queue_;
+    RecordQueue queue_;
     std::optional<FileText> file_;
     bool nudged_ = false;
     bool busy_ = false;
@@ -72,7 +100,8 @@ private:
     std::optional<StoredCounters> stored_;
     bool usable_ = false;
     std::size_t held_ = 0;
-    std::int64_t powerLosses_ = 0;
+    std::int64_t interrupted_ = 0;
+    std::int64_t corruptReplaced_ = 0;
 
     std::thread thread_;  // last: starts once everything above exists
 };

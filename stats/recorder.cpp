@@ -46,7 +46,7 @@ Recorder::Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,
       counters_(std::move(counters)),
       settings_(with_defaults(std::move(settings))),
       writer_(std::make_unique<RecordStore>(settings_.database, clock, settings_.say, settings_.retryEvery,
-                                            settings_.busyTimeoutMs),
+                                            settings_.busyTimeoutMs, settings_.unixTimeMs),
               settings_.say),
       flushTimer_(clock, static_cast<int>(settings_.flushEvery.count()), [this] { flushCounters(); }),
       metricsTimer_(clock, static_cast<int>(settings_.metricsEvery.count()), [this] { writeMetrics(); })
@@ -149,6 +149,8 @@ MetricsSnapshot Recorder::metrics() const
     snapshot.ratedLampSeconds = base.ratedLampHours * 3600.0;
     snapshot.lampWarningSeconds = base.lampWarningHours * 3600.0;
     snapshot.databaseUsable = writer_.databaseUsable();
+    snapshot.databasesReplaced = writer_.corruptReplaced();
+    snapshot.recordsDropped = writer_.recordsDropped();
     return snapshot;
 }
 

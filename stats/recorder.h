@@ -6,7 +6,8 @@
 // - A presentation row is opened when a presentation starts and closed when
 //   it ends (completed, abandoned or fault); when the console ends normally
 //   a presentation under way is closed as abandoned. A row left open by a
-//   console that lost its power is closed as 'power_loss' by the next one.
+//   console that crashed, was killed or lost its power is closed as
+//   'interrupted' by the next one.
 // - The lamp and motor counters are added to the database as deltas, after
 //   every handler in which the lamp went on or off and at least every
 //   `flushEvery`. A "lamp replaced" written meanwhile by viewer_stats sets
@@ -68,6 +69,10 @@ public:
     void waitUntilWritten();
     bool databaseUsable() const { return writer_.databaseUsable(); }
     std::size_t recordsHeld() const { return writer_.recordsHeld(); }
+    // Corrupt databases moved aside and started anew, records dropped at the
+    // writer's cap: since this recorder started.
+    std::int64_t databasesReplaced() const { return writer_.corruptReplaced(); }
+    std::int64_t recordsDropped() const { return writer_.recordsDropped(); }
     MetricsSnapshot metrics() const;
 
     // show::ShowObserver

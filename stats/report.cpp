@@ -70,6 +70,7 @@ OutcomeCounts& OutcomeCounts::operator+=(const OutcomeCounts& other)
     completed += other.completed;
     abandoned += other.abandoned;
     fault += other.fault;
+    interrupted += other.interrupted;
     power_loss += other.power_loss;
     unfinished += other.unfinished;
     timed += other.timed;
@@ -95,6 +96,7 @@ std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days)
                COALESCE(SUM(outcome = 'completed'), 0),
                COALESCE(SUM(outcome = 'abandoned'), 0),
                COALESCE(SUM(outcome = 'fault'), 0),
+               COALESCE(SUM(outcome = 'interrupted'), 0),
                COALESCE(SUM(outcome = 'power_loss'), 0),
                COALESCE(SUM(outcome IS NULL), 0),
                COALESCE(SUM(timed), 0),
@@ -117,10 +119,11 @@ std::vector<HourlyRow> hourly_rows(Database& db, const DateRange& days)
         row.counts.completed = query.integer(4);
         row.counts.abandoned = query.integer(5);
         row.counts.fault = query.integer(6);
-        row.counts.power_loss = query.integer(7);
-        row.counts.unfinished = query.integer(8);
-        row.counts.timed = query.integer(9);
-        row.counts.timed_ms = query.integer(10);
+        row.counts.interrupted = query.integer(7);
+        row.counts.power_loss = query.integer(8);
+        row.counts.unfinished = query.integer(9);
+        row.counts.timed = query.integer(10);
+        row.counts.timed_ms = query.integer(11);
         rows.push_back(std::move(row));
     }
     return rows;

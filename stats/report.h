@@ -36,18 +36,21 @@ DateRange days_ending(std::chrono::year_month_day last, int days);
 
 // --- presentations ------------------------------------------------------------
 
-// Presentations by how they ended. `unfinished` are those with no outcome
-// yet: running now, or cut by a power loss that the console has not yet
-// found (it closes them as power loss when it next starts).
+// Presentations by how they ended. `interrupted`: cut by a crash, a kill or
+// a power cut, found open by the next console; `power_loss` is what consoles
+// before schema 2 called the same, counted apart as it was written.
+// `unfinished` are those with no outcome yet: running now, or interrupted
+// and not yet found (the console closes them when it next starts).
 struct OutcomeCounts {
     std::int64_t started = 0;
     std::int64_t completed = 0;
     std::int64_t abandoned = 0;
     std::int64_t fault = 0;
+    std::int64_t interrupted = 0;
     std::int64_t power_loss = 0;
     std::int64_t unfinished = 0;
     // The presentations that ended on their own, by Stop show or by a fault,
-    // and their time: power-loss rows have no true end.
+    // and their time: interrupted rows have no true end.
     std::int64_t timed = 0;
     std::int64_t timed_ms = 0;
 

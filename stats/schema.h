@@ -9,7 +9,10 @@
 //
 //   presentations    one row per presentation the show ran. ended_ms and
 //                    outcome are NULL while it runs; a row still open when
-//                    the console next starts is closed as 'power_loss'.
+//                    the console next starts is closed as 'interrupted'
+//                    (a crash, a kill or a power cut: nobody closed it).
+//                    'power_loss' is what consoles before schema 2 wrote
+//                    for the same; such rows are kept as they are.
 //                    language: the language of the track played (1-4),
 //                    NULL where none was (mode D).
 //   ignored_presses  visitor presses that did nothing (a language button
@@ -23,15 +26,39 @@
 //   lamp_changes     each "lamp replaced", with the old lamp's time.
 //   settings         'rated_lamp_hours', 'lamp_warning_hours' (decimal text).
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace velmora::stats {
 
-// PRAGMA user_version of a database made by this schema.
-inline constexpr int schema_version = 1;
+// PRAGMA application_id of our databases: the ASCII letters "VMST" (Velmora
+// statistics), so that `file` and a hex dump of the header name it, and a
+// value that no other program we know of registers. A database without it
+// (application_id 0) is only taken when it is empty, or when its tables are
+// ours (made by a console from before the mark, which is marked then).
+inline constexpr std::int32_t application_id = 0x564D5354;
 
-// Creates whatever of the schema is missing; safe to run on every open.
-inline constexpr std::string_view schema_sql = R"sql(
+// PRAGMA user_version of a database made by this schema. 0: nothing made
+// yet (or made by the first consoles, which did not number it); 1: the first
+// schema; 2: the outcome 'interrupted'.
+inline constexpr int schema_version = 2;
+
+// The tables of schema 1; a database made before the application_id is
+// recognised by them.
+inline constexpr std::array<std::string_view, 6> schema_tables = {"presentations", "ignored_presses", "faults",
+                                                                  "counters",      "lamp_changes",    "settings"};
+inline constexpr std::array<std::string_view, 10> presentation_columns = {
+    "id",   "started_ms", "ended_ms",     "local_date",     "local_hour",
+    "mode", "language",   "slides_shown", "slides_in_drum", "outcome"};
+
+// The steps from one user_version to the next: schema_steps[v] takes a
+// database of version v to v + 1. Each runs in a transaction of its own with
+// the new version number.
+inline constexpr std::array<std::string_view, schema_version> schema_steps = {
+    // 0 -> 1: the first schema; what of it is missing (nothing, in a
+    // database of the first consoles).
+    R"sql(
 CREATE TABLE IF NOT EXISTS presentations (
     id             INTEGER PRIMARY KEY,
     started_ms     INTEGER NOT NULL,
@@ -72,6 +99,30 @@ CREATE TABLE IF NOT EXISTS settings (
     name  TEXT PRIMARY KEY,
     value TEXT NOT NULL
 );
-)sql";
+)sql",
+    // 1 -> 2: the outcome 'interrupted'. SQLite cannot change a CHECK, so
+    // the table is made anew and its rows copied, ids and all.
+    R"sql(
+CREATE TABLE presentations_2 (
+    id             INTEGER PRIMARY KEY,
+    started_ms     INTEGER NOT NULL,
+    ended_ms       INTEGER,
+    local_date     TEXT    NOT NULL,
+    local_hour     INTEGER NOT NULL CHECK (local_hour BETWEEN 0 AND 23),
+    mode           TEXT    NOT NULL CHECK (mode IN ('A', 'B', 'C', 'D')),
+    language       INTEGER CHECK (language BETWEEN 1 AND 4),
+    slides_shown   INTEGER NOT NULL DEFAULT 0,
+    slides_in_drum INTEGER NOT NULL,
+    outcome        TEXT    CHECK (outcome IN ('completed', 'abandoned', 'fault', 'interrupted', 'power_loss'))
+);
+INSERT INTO presentations_2 (id, started_ms, ended_ms, local_date, local_hour, mode, language, slides_shown,
+                             slides_in_drum, outcome)
+    SELECT id, started_ms, ended_ms, local_date, local_hour, mode, language, slides_shown, slides_in_drum, outcome
+    FROM presentations;
+DROP TABLE presentations;
+ALTER TABLE presentations_2 RENAME TO presentations;
+CREATE INDEX presentations_by_time ON presentations (local_date, local_hour);
+)sql",
+};
 
 }  // namespace velmora::stats

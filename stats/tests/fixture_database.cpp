@@ -2,7 +2,18 @@
 
 #include <chrono>
 
+#include "stats/schema.h"
+
 namespace velmora::stats::testing {
+
+Database first_schema_database(const std::filesystem::path& path)
+{
+    Database db = Database::openAsIs(path, Database::Access::ReadWrite);
+    db.execute("PRAGMA journal_mode = WAL");
+    db.execute(schema_steps[0]);
+    db.execute("PRAGMA user_version = 1");
+    return db;
+}
 
 void add_presentation(Database& db, const PresentationRow& row)
 {

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ struct PresentationRow {
     int slides_shown = 10;
     int slides_in_drum = 10;
 };
+
+// A database as the consoles before the application_id made it: the first
+// schema, user_version 1, no application_id; open for writing rows into it
+// as they are (no upgrade).
+Database first_schema_database(const std::filesystem::path& path);
 
 void add_presentation(Database& db, const PresentationRow& row);
 void add_ignored_presses(Database& db, const std::string& date, int hour, std::int64_t presses);

@@ -1,10 +1,13 @@
 // The console's statistics, recorded from a show on the simulated viewer in
 // virtual time: one row per presentation with its outcome, the lamp and
-// motor counters, power loss, and a database that is locked or corrupt.
+// motor counters, a presentation interrupted, and a database that is locked,
+// corrupt or another program's.
 
 #include "stats/tests/recorder_fixture.h"
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 namespace velmora::testing {
 namespace {
@@ -78,14 +81,16 @@ TEST_F(RecorderTest, StopShowAbandonsAndAnAudioFaultEndsThePresentation)
     EXPECT_FALSE(faults.step());
 }
 
-TEST_F(RecorderTest, APresentationCutByAPowerLossIsClosedByTheNextStart)
+// A crash, a kill or a power cut: nothing closes the row, and the next
+// start finds it open.
+TEST_F(RecorderTest, APresentationCutByACrashIsClosedAsInterruptedByTheNextStart)
 {
     configureWithTracks({.mode = 4, .slides = 5, .changeInterval = 5});
     startShow();
     press(HandButton::Next);
     ASSERT_TRUE(runUntil([&] { return drumSlide() == 2; }));
     recorder->waitUntilWritten();
-    recorder.reset();  // the mains switch: nothing closes the row
+    recorder.reset();
     ASSERT_EQ(presentations().size(), 1u);
     EXPECT_EQ(presentations()[0].outcome, "");
 
@@ -93,7 +98,7 @@ TEST_F(RecorderTest, APresentationCutByAPowerLossIsClosedByTheNextStart)
     recorder->waitUntilWritten();
     const std::vector<Row> rows = presentations();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].outcome, "power_loss");
+    EXPECT_EQ(rows[0].outcome, "interrupted");
     EXPECT_FALSE(rows[0].ended);
 }
 
@@ -207,35 +212,118 @@ TEST_F(RecorderTest, ALockedDatabaseNeverStopsTheShowAndGetsItsRecordsOnceFree)
     EXPECT_EQ(saidContaining("can be written again"), 1) << said();
 }
 
-TEST_F(RecorderTest, ACorruptDatabaseNeverStopsTheShowAndCountingResumesOnceTheFileIsGood)
+std::vector<std::filesystem::path> moved_aside(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("statistics.db.corrupt-"))
+            found.push_back(entry.path());
+    return found;
+}
+
+std::string file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void replace_database(const std::filesystem::path& path, const std::string& bytes)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path.string() + suffix);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(RecorderTest, ACorruptDatabaseIsMovedAsideAtStartAndRecordingGoesOn)
+{
+    recorder.reset();
+    forgetDatabase();
+    const std::string garbage(8192, 'x');
+    replace_database(databasePath(), garbage);
+    attachRecorder();
+    EXPECT_TRUE(recorder->databaseUsable());
+    EXPECT_EQ(recorder->databasesReplaced(), 1);
+    EXPECT_EQ(recorder->metrics().databasesReplaced, 1);
+    const std::vector<std::filesystem::path> aside = moved_aside(folder.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::regex_match(aside[0].filename().string(),
+                                 std::regex(R"(statistics\.db\.corrupt-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d)")))
+        << aside[0];
+    EXPECT_EQ(file_bytes(aside[0]), garbage);  // kept for whoever wants to look
+    EXPECT_EQ(saidContaining("is corrupt (") + saidContaining("it is moved aside as"), 2) << said();
+    EXPECT_EQ(saidContaining("cannot be written"), 0) << said();
+
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 1; }));
+    recorder->waitUntilWritten();
+    ASSERT_EQ(presentations().size(), 1u);
+    EXPECT_EQ(presentations()[0].outcome, "completed");
+    EXPECT_EQ(counter("motor_steps"), counters->motorSteps() - stepsAtAttach);
+}
+
+// Once per start: a database that turns corrupt again is held off as a
+// locked one is, and the operator hears why.
+TEST_F(RecorderTest, ASecondCorruptDatabaseInOneRunIsNotMovedAside)
+{
+    recorder.reset();
+    forgetDatabase();
+    replace_database(databasePath(), std::string(8192, 'x'));
+    attachRecorder();
+    ASSERT_EQ(recorder->databasesReplaced(), 1);
+
+    // A lock makes the writer let go of the new file, which then breaks too.
+    {
+        stats::Database holder = stats::Database::open(databasePath(), stats::Database::Access::ReadWrite);
+        holder.execute("BEGIN EXCLUSIVE");
+        click("Button3");  // the lamp on: a write
+        run(Micros(1'000'000));
+        recorder->waitUntilWritten();
+        ASSERT_FALSE(recorder->databaseUsable());
+        holder.execute("ROLLBACK");
+    }
+    forgetDatabase();
+    replace_database(databasePath(), std::string(8192, 'y'));
+    run(Micros(61'000'000));
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 1; }));
+    recorder->waitUntilWritten();
+    EXPECT_EQ(shown("Label19"), "Show running!");
+    EXPECT_FALSE(recorder->databaseUsable());
+    EXPECT_EQ(recorder->databasesReplaced(), 1);
+    EXPECT_EQ(moved_aside(folder.path()).size(), 1u);
+    EXPECT_EQ(file_bytes(databasePath()), std::string(8192, 'y'));
+    EXPECT_EQ(saidContaining("is corrupt ("), 1) << said();
+}
+
+TEST_F(RecorderTest, AnotherProgramsSqliteFileIsNeitherChangedNorMovedAside)
 {
     recorder.reset();
     forgetDatabase();
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(databasePath().string() + suffix);
-    {
-        std::ofstream garbage(databasePath(), std::ios::binary);
-        garbage << std::string(8192, 'x');
-    }
+    stats::Database::openAsIs(databasePath(), stats::Database::Access::ReadWrite)
+        .execute("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('mine')");
+    const std::string before = file_bytes(databasePath());
     attachRecorder();
     configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
     startShow();
     press(HandButton::Next);
-    ASSERT_TRUE(
-        runUntil([&] { return counters->motorSteps() - stepsAtAttach >= 4 && !console.vars.presentationActive; }));
-    writerIdle();
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 1; }));
+    run(Micros(61'000'000));  // a new attempt
+    recorder->waitUntilWritten();
     EXPECT_EQ(shown("Label19"), "Show running!");
     EXPECT_FALSE(recorder->databaseUsable());
-    EXPECT_EQ(saidContaining("cannot be written"), 1) << said();
-
-    // The operator moves the broken file away.
-    std::filesystem::rename(databasePath(), databasePath().string() + ".broken");
-    run(Micros(61'000'000));
-    recorder->waitUntilWritten();
-    EXPECT_TRUE(recorder->databaseUsable());
-    ASSERT_EQ(presentations().size(), 1u);
-    EXPECT_EQ(presentations()[0].outcome, "completed");
-    EXPECT_EQ(counter("motor_steps"), counters->motorSteps() - stepsAtAttach);
+    EXPECT_EQ(recorder->databasesReplaced(), 0);
+    EXPECT_TRUE(moved_aside(folder.path()).empty());
+    EXPECT_EQ(saidContaining("is not a statistics database (another program's SQLite file)"), 1) << said();
+    recorder.reset();
+    EXPECT_EQ(file_bytes(databasePath()), before);
 }
 
 }  // namespace

@@ -27,10 +27,46 @@ void expect_counts(const OutcomeCounts& result, const OutcomeCounts& expected)
     EXPECT_EQ(result.completed, expected.completed);
     EXPECT_EQ(result.abandoned, expected.abandoned);
     EXPECT_EQ(result.fault, expected.fault);
+    EXPECT_EQ(result.interrupted, expected.interrupted);
     EXPECT_EQ(result.power_loss, expected.power_loss);
     EXPECT_EQ(result.unfinished, expected.unfinished);
     EXPECT_EQ(result.timed, expected.timed);
     EXPECT_EQ(result.timed_ms, expected.timed_ms);
+}
+
+// The consoles before schema 2 wrote 'power_loss' where ours write
+// 'interrupted': a database of theirs reports the same before its upgrade
+// (read as it is) and after it.
+TEST(FirstSchemaReport, TheSameTotalsBeforeAndAfterTheUpgrade)
+{
+    using namespace testing::hand_counted;
+    device::testing::TempFolder folder;
+    const auto path = folder.path() / "statistics.db";
+    {
+        Database old = testing::first_schema_database(path);
+        write(old);
+    }
+    for (const auto access : {Database::Access::ReadOnly, Database::Access::ReadWrite, Database::Access::ReadOnly}) {
+        SCOPED_TRACE(access == Database::Access::ReadOnly ? "read" : "upgraded");
+        Database db = Database::open(path, access);
+        for (const CountedTotals* counted : {&totals_of_today, &totals_of_the_week, &totals_of_everything}) {
+            SCOPED_TRACE(counted->name);
+            const Totals result = totals(db, counted->days);
+            expect_counts(result.all, counted->all);
+            EXPECT_EQ(result.ignored_presses, counted->ignored_presses);
+        }
+    }
+}
+
+TEST_F(ReportTest, AnInterruptedPresentationIsCountedAsSuchAndNotTimed)
+{
+    testing::add_presentation(db, {"2026-12-16", 11, 4, "interrupted", 5 * hour_ms});
+    const Totals today = totals(db, {"2026-12-16", "2026-12-16"});
+    EXPECT_EQ(today.all.interrupted, 1);
+    EXPECT_EQ(today.all.power_loss, 0);
+    EXPECT_EQ(today.all.started, testing::hand_counted::totals_of_today.all.started + 1);
+    EXPECT_EQ(today.all.timed, testing::hand_counted::totals_of_today.all.timed);
+    EXPECT_EQ(today.by_language.at(4).interrupted, 1);
 }
 
 TEST_F(ReportTest, TotalsOfTodayTheWeekAndAChosenRange)

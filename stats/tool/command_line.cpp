@@ -78,7 +78,7 @@ void check_combination(const CommandLine& command)
     const bool report_options = command.from || command.to || command.csv || command.chart;
     const bool lamp_options = command.rated_hours || command.warning_hours;
     if (command.action != Action::Report && report_options)
-        throw UsageError{"--from, --to, --csv and --chart belong to the report, not to a lamp command"};
+        throw UsageError{"--from, --to, --csv and --chart belong to the report, not to a command"};
     if (command.action != Action::LampSettings && lamp_options)
         throw UsageError{"--rated and --warning belong to the lamp-settings command"};
     if (command.action == Action::LampSettings && !lamp_options)
@@ -135,6 +135,16 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
             set_action(command, Action::LampReplaced, arg);
         } else if (arg == "lamp-settings") {
             set_action(command, Action::LampSettings, arg);
+        } else if (arg == "backup") {
+            set_action(command, Action::Backup, arg);
+            if (arguments.done())
+                throw UsageError{"backup needs the file to copy the database to"};
+            const std::string file = arguments.take();
+            if (file.empty() || file.starts_with("-"))
+                throw UsageError{"backup needs the file to copy the database to, not \"" + file + "\""};
+            command.backup = std::filesystem::path(file);
+        } else if (arg == "check") {
+            set_action(command, Action::Check, arg);
         } else if (arg.starts_with("-") && arg != "-") {
             throw UsageError{"unknown option \"" + arg + "\""};
         } else {

@@ -13,7 +13,7 @@ struct UsageError {
     std::string message;
 };
 
-enum class Action { Report, LampReplaced, LampSettings, Help, Version };
+enum class Action { Report, LampReplaced, LampSettings, Backup, Check, Help, Version };
 
 struct CommandLine {
     Action action = Action::Report;
@@ -24,6 +24,7 @@ struct CommandLine {
     std::optional<std::filesystem::path> chart;
     std::optional<double> rated_hours;  // lamp-settings
     std::optional<double> warning_hours;
+    std::optional<std::filesystem::path> backup;  // backup: the copy's file
 };
 
 // Reads the arguments after the program's name. Options take their value as

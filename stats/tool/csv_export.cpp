@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view line_end = "\r\n";
 
 constexpr std::string_view header =
-    "date,hour,language,started,completed,abandoned,fault,power_loss,unfinished,mean_duration_s";
+    "date,hour,language,started,completed,abandoned,fault,interrupted,power_loss,unfinished,mean_duration_s";
 
 }  // namespace
 
@@ -42,6 +42,7 @@ std::string csv_text(const std::vector<HourlyRow>& rows)
             std::to_string(counts.completed),
             std::to_string(counts.abandoned),
             std::to_string(counts.fault),
+            std::to_string(counts.interrupted),
             std::to_string(counts.power_loss),
             std::to_string(counts.unfinished),
             mean ? decimal_text(*mean, 1) : std::string(),

@@ -10,9 +10,10 @@
 //   completed        ... that ran to the end
 //   abandoned        ... ended by Stop show or Start show
 //   fault            ... halted by a fault
-//   power_loss       ... cut by a power loss
-//   unfinished       ... not ended yet (running, or a power loss the
-//                    console has not found yet)
+//   interrupted      ... cut by a crash, a kill or a power cut
+//   power_loss       ... the same, as consoles before schema 2 wrote it
+//   unfinished       ... not ended yet (running, or interrupted and not
+//                    yet found by the console)
 //   mean_duration_s  mean seconds of those that completed, were abandoned
 //                    or halted by a fault; empty when none did
 

@@ -35,7 +35,10 @@ void outcomes(std::ostringstream& out, const OutcomeCounts& counts)
     row(out, "  completed", counts.completed);
     row(out, "  abandoned", counts.abandoned);
     row(out, "  halted by a fault", counts.fault);
-    row(out, "  cut by a power loss", counts.power_loss);
+    row(out, "  interrupted", counts.interrupted);
+    // Only older consoles wrote power losses: the line stays away without one.
+    if (counts.power_loss > 0)
+        row(out, "  cut by a power loss", counts.power_loss);
     row(out, "  not ended yet", counts.unfinished);
     const std::optional<double> mean = counts.meanDurationSeconds();
     row(out, "Mean duration", mean ? duration_text(*mean) : "-");
@@ -43,7 +46,9 @@ void outcomes(std::ostringstream& out, const OutcomeCounts& counts)
 
 void by_language(std::ostringstream& out, const std::map<int, OutcomeCounts>& languages)
 {
-    out << "  By language       started  completed  abandoned    fault  power loss  not ended\n";
+    // An interrupted presentation and a power loss of an older console are
+    // the same event: one column.
+    out << "  By language       started  completed  abandoned    fault  interrupted  not ended\n";
     // Languages 1 to 4, then the presentations without a sound track.
     for (const int language : {1, 2, 3, 4, no_language}) {
         const auto found = languages.find(language);
@@ -53,7 +58,7 @@ void by_language(std::ostringstream& out, const std::map<int, OutcomeCounts>& la
         const std::string name = language == no_language ? "no track" : language_name(language);
         out << "    " << std::left << std::setw(12) << name << std::right << std::setw(9) << counts.started
             << std::setw(11) << counts.completed << std::setw(11) << counts.abandoned << std::setw(9) << counts.fault
-            << std::setw(12) << counts.power_loss << std::setw(11) << counts.unfinished << '\n';
+            << std::setw(13) << counts.interrupted + counts.power_loss << std::setw(11) << counts.unfinished << '\n';
     }
 }
 

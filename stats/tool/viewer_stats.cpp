@@ -1,11 +1,13 @@
 #include "stats/tool/viewer_stats.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "core/file_store.h"
 #include "stats/lamp_settings.h"
 #include "stats/local_time.h"
 #include "stats/report.h"
+#include "stats/schema.h"
 #include "stats/tool/chart.h"
 #include "stats/tool/command_line.h"
 #include "stats/tool/csv_export.h"
@@ -22,12 +24,15 @@ const char* const help_text =
     "Usage: viewer_stats [--db PATH] [--from DATE] [--to DATE] [--csv FILE] [--chart FILE.png]\n"
     "  or:  viewer_stats [--db PATH] lamp-replaced\n"
     "  or:  viewer_stats [--db PATH] lamp-settings [--rated HOURS] [--warning HOURS]\n"
+    "  or:  viewer_stats [--db PATH] backup FILE\n"
+    "  or:  viewer_stats [--db PATH] check\n"
     "Reports what the slide viewer's console recorded: the presentations it ran\n"
     "for visitors, the lamp's hours and the drum motor's steps, and its faults.\n"
     "\n"
     "Without a command it prints the totals of today and of the last 7 days\n"
-    "(presentations started, completed, abandoned, halted by a fault or cut by a\n"
-    "power loss; their mean duration; per language and per hour), the presses\n"
+    "(presentations started, completed, abandoned, halted by a fault or\n"
+    "interrupted by a crash, a kill or a power cut; their mean duration; per\n"
+    "language and per hour), the presses\n"
     "that did nothing, the lamp and motor counters with the lamp warning, and the\n"
     "latest faults. Dates and hours are the computer's local time. Abandoned:\n"
     "ended by Stop show, by Start show or by closing the console during the\n"
@@ -45,7 +50,8 @@ const char* const help_text =
     "                     per date, hour and language with presentations; - writes\n"
     "                     to standard output. Columns: date, hour, language (1-4,\n"
     "                     or none for no sound track), started, completed,\n"
-    "                     abandoned, fault, power_loss, unfinished,\n"
+    "                     abandoned, fault, interrupted, power_loss (written by\n"
+    "                     older consoles for interrupted), unfinished,\n"
     "                     mean_duration_s. RFC 4180: comma-separated, CRLF line\n"
     "                     ends, a header row.\n"
     "  --chart FILE.png   draws the presentations started per hour of the day, as\n"
@@ -65,18 +71,25 @@ const char* const help_text =
     "                     not yet saved (at most a minute) is added to the new lamp.\n"
     "  lamp-settings      stores the rated life and the warning threshold; an\n"
     "                     option left out keeps its present value\n"
+    "  backup FILE        copies the database to FILE as one consistent moment,\n"
+    "                     also while the console writes to it\n"
+    "  check              checks the database: SQLite's integrity check, that it\n"
+    "                     is a statistics database, and its schema version\n"
     "\n"
     "Written files replace an existing file only once they are complete. The\n"
-    "report and the exports only read the database, also while the console\n"
-    "writes to it.\n"
+    "report, the exports, backup and check only read the database, also while\n"
+    "the console writes to it. Another program's SQLite file is refused and\n"
+    "left as it is.\n"
     "\n"
     "Exit status:\n"
     "  0  done\n"
     "  1  an unexpected failure\n"
     "  2  wrong usage (an unknown option, a bad date or number, --from after --to)\n"
     "  3  no statistics database at that place, or one that cannot be read\n"
+    "     (another program's file, or one of a newer version of this program)\n"
     "  4  a file, standard output or the database could not be written; nothing\n"
     "     was changed\n"
+    "  5  check: the database is a statistics database but damaged\n"
     "\n"
     "Example:\n"
     "  viewer_stats --from 2026-05-01 --to 2026-05-31 --csv may.csv --chart may.png\n";
@@ -115,6 +128,8 @@ Database open_existing(const std::filesystem::path& path, Database::Access acces
     try {
         return Database::open(path, access);
     } catch (const DatabaseError& problem) {
+        if (problem.kind() == DatabaseError::Kind::NotOurs || problem.kind() == DatabaseError::Kind::Newer)
+            throw Failure{exit_no_database, problem.what()};
         const bool reading = access == Database::Access::ReadOnly;
         throw Failure{reading ? exit_no_database : exit_write_failed, "cannot " +
                                                                           std::string(reading ? "read " : "write to ") +
@@ -282,6 +297,81 @@ int change_lamp_settings(const CommandLine& command, const Environment& environm
     return exit_ok;
 }
 
+int backup(const CommandLine& command, const Environment& environment, std::ostream& out)
+{
+    const std::filesystem::path path = database_path(command, environment);
+    Database db = open_existing(path, Database::Access::ReadOnly);
+    const std::filesystem::path& copy = *command.backup;
+    if (same_file(copy, path))
+        throw UsageError{path_text(copy) + " is the statistics database; choose another file"};
+    std::string bytes;
+    try {
+        bytes = consistent_copy(db);
+    } catch (const DatabaseError& problem) {
+        throw Failure{exit_no_database, "cannot read " + path_text(path) + ": " + problem.what()};
+    }
+    write_file(copy, bytes);
+    out << "Copied " << path_text(path) << " to " << path_text(copy) << " (" << bytes.size() << " bytes).\n";
+    return exit_ok;
+}
+
+std::string made_by(const DatabaseIdentity& identity)
+{
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(identity.applicationId));
+    switch (identity.kind) {
+    case DatabaseIdentity::Kind::Ours:
+    case DatabaseIdentity::Kind::Newer:
+        return std::string("this system (application id ") + id + ")";
+    case DatabaseIdentity::Kind::Unmarked:
+        return "an earlier console (no application id; the console marks it when it next starts)";
+    case DatabaseIdentity::Kind::Empty:
+        return "nobody yet: the file holds no tables";
+    case DatabaseIdentity::Kind::Foreign:
+        break;
+    }
+    return std::string("another program (application id ") + id + "): not a statistics database";
+}
+
+std::string schema_text(const DatabaseIdentity& identity)
+{
+    const std::string version = std::to_string(identity.userVersion);
+    if (identity.kind == DatabaseIdentity::Kind::Newer)
+        return version + ", newer than this program's " + std::to_string(schema_version);
+    if (identity.kind != DatabaseIdentity::Kind::Ours && identity.kind != DatabaseIdentity::Kind::Unmarked)
+        return version;
+    if (identity.userVersion < schema_version)
+        return version + " (the console brings it to " + std::to_string(schema_version) + " when it next starts)";
+    return version + " (current)";
+}
+
+// Looks at the file as it is, whoever made it, and changes nothing.
+int check(const CommandLine& command, const Environment& environment, std::ostream& out)
+{
+    const std::filesystem::path path = database_path(command, environment);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw Failure{exit_no_database, "no statistics database at " + path_text(path)};
+    try {
+        Database db = Database::openAsIs(path);
+        const DatabaseIdentity identity = identify(db);
+        const std::vector<std::string> problems = integrity_problems(db);
+        out << path_text(path) << '\n';
+        out << "  integrity      " << (problems.empty() ? "ok" : "DAMAGED") << '\n';
+        for (const std::string& problem : problems)
+            out << "    " << problem << '\n';
+        out << "  made by        " << made_by(identity) << '\n';
+        out << "  schema         " << schema_text(identity) << '\n';
+        const bool ours =
+            identity.kind == DatabaseIdentity::Kind::Ours || identity.kind == DatabaseIdentity::Kind::Unmarked;
+        if (!ours)
+            return exit_no_database;
+        return problems.empty() ? exit_ok : exit_damaged;
+    } catch (const DatabaseError& problem) {
+        throw Failure{exit_no_database, "cannot read " + path_text(path) + ": " + problem.what()};
+    }
+}
+
 int carry_out(const CommandLine& command, const Environment& environment, std::ostream& out, std::ostream& err)
 {
     switch (command.action) {
@@ -297,6 +387,10 @@ int carry_out(const CommandLine& command, const Environment& environment, std::o
         return lamp_replaced(command, environment, out);
     case Action::LampSettings:
         return change_lamp_settings(command, environment, out, err);
+    case Action::Backup:
+        return backup(command, environment, out);
+    case Action::Check:
+        return check(command, environment, out);
     }
     return exit_failure;
 }

@@ -20,6 +20,7 @@ inline constexpr int exit_failure = 1;       // anything not named below
 inline constexpr int exit_usage = 2;         // a command line that cannot be carried out
 inline constexpr int exit_no_database = 3;   // missing, unreadable or not a statistics database
 inline constexpr int exit_write_failed = 4;  // an output file or the database could not be written
+inline constexpr int exit_damaged = 5;       // check: the database is ours but damaged
 
 // What the command takes from the computer, given by tests.
 struct Environment {

@@ -51,7 +51,8 @@ std::string outcome_lines(const CountedTotals& counted, const std::string& mean)
            "    completed                       " + std::to_string(all.completed) + "\n" +
            "    abandoned                       " + std::to_string(all.abandoned) + "\n" +
            "    halted by a fault               " + std::to_string(all.fault) + "\n" +
-           "    cut by a power loss             " + std::to_string(all.power_loss) + "\n" +
+           "    interrupted                     " + std::to_string(all.interrupted) + "\n" +
+           (all.power_loss > 0 ? "    cut by a power loss             " + std::to_string(all.power_loss) + "\n" : "") +
            "    not ended yet                   " + std::to_string(all.unfinished) + "\n" +
            "  Mean duration                     " + mean + "\n" + "  Ignored presses                   " +
            std::to_string(counted.ignored_presses) + "\n";
@@ -109,7 +110,7 @@ TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults)
         "Today, 2026-12-16\n" + outcome_lines(totals_of_today, "2 min 20 s"),                         // 140 s
         "Last 7 days, 2026-12-10 to 2026-12-16\n" + outcome_lines(totals_of_the_week, "2 min 29 s"),  // 148.6 s
         // Today's and the week's one presentation without a sound track.
-        "    no track            1          1          0        0           0          0\n",
+        "    no track            1          1          0        0            0          0\n",
         // The busiest hour, today's and the week's, has the full bar; today's first hour 1/3 of it.
         "    09:00  ######################################## 3\n",
         "    00:00  #############                            1\n",
@@ -138,17 +139,18 @@ TEST_F(ViewerStatsTest, CsvHasOneRowPerDateHourAndLanguage)
     const Result result = run_on_database({"--from", "2026-12-09", "--csv", csv.string()});
     ASSERT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(read_file(csv),
-              "date,hour,language,started,completed,abandoned,fault,power_loss,unfinished,mean_duration_s\r\n"
-              "2026-12-09,23,1,1,1,0,0,0,0,100.0\r\n"
-              "2026-12-10,12,4,1,1,0,0,0,0,200.0\r\n"
-              "2026-12-15,23,3,1,0,0,0,1,0,\r\n"
-              "2026-12-16,0,3,1,1,0,0,0,0,120.0\r\n"
-              "2026-12-16,9,1,2,2,0,0,0,0,270.0\r\n"
-              "2026-12-16,9,2,1,0,1,0,0,0,60.0\r\n"
-              "2026-12-16,10,none,1,1,0,0,0,0,90.0\r\n"
-              "2026-12-16,10,2,1,0,0,1,0,0,30.0\r\n"
-              "2026-12-16,23,1,1,0,0,0,0,1,\r\n");
+    EXPECT_EQ(
+        read_file(csv),
+        "date,hour,language,started,completed,abandoned,fault,interrupted,power_loss,unfinished,mean_duration_s\r\n"
+        "2026-12-09,23,1,1,1,0,0,0,0,0,100.0\r\n"
+        "2026-12-10,12,4,1,1,0,0,0,0,0,200.0\r\n"
+        "2026-12-15,23,3,1,0,0,0,0,1,0,\r\n"
+        "2026-12-16,0,3,1,1,0,0,0,0,0,120.0\r\n"
+        "2026-12-16,9,1,2,2,0,0,0,0,0,270.0\r\n"
+        "2026-12-16,9,2,1,0,1,0,0,0,0,60.0\r\n"
+        "2026-12-16,10,none,1,1,0,0,0,0,0,90.0\r\n"
+        "2026-12-16,10,2,1,0,0,1,0,0,0,30.0\r\n"
+        "2026-12-16,23,1,1,0,0,0,0,0,1,\r\n");
 }
 
 TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault)
@@ -156,8 +158,8 @@ TEST_F(ViewerStatsTest, CsvToStandardOutputCoversTheLastSevenDaysByDefault)
     const Result result = run_on_database({"--csv", "-"});
     ASSERT_EQ(result.exit_code, exit_ok) << result.err;
     EXPECT_EQ(result.out.find("2026-12-09"), std::string::npos);
-    EXPECT_NE(result.out.find("2026-12-10,12,4,1,1,0,0,0,0,200.0\r\n"), std::string::npos);
-    EXPECT_NE(result.out.find("2026-12-15,23,3,1,0,0,0,1,0,\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("2026-12-10,12,4,1,1,0,0,0,0,0,200.0\r\n"), std::string::npos);
+    EXPECT_NE(result.out.find("2026-12-15,23,3,1,0,0,0,0,1,0,\r\n"), std::string::npos);
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt)
@@ -320,6 +322,12 @@ TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode)
         {{"--csv", database.string()}, exit_usage, "is the statistics database; choose another file"},
         {{"--chart", database.string()}, exit_usage, "is the statistics database"},
         {{"--csv", "same.out", "--chart", "same.out"}, exit_usage, "--csv and --chart name the same file"},
+        {{"backup"}, exit_usage, "backup needs the file to copy the database to"},
+        {{"backup", "--csv"}, exit_usage, "backup needs the file to copy the database to, not \"--csv\""},
+        {{"backup", database.string()}, exit_usage, "is the statistics database; choose another file"},
+        {{"backup", folder_name}, exit_write_failed, "(it is a folder); any file there is unchanged"},
+        {{"check", "--from", "2026-12-01"}, exit_usage, "belong to the report"},
+        {{"check", "backup", "x.db"}, exit_usage, "one command at a time"},
         {{"--csv", folder_name}, exit_write_failed, "(it is a folder); any file there is unchanged"},
         {{"--chart", (folder.path() / "no such folder" / "c.png").string()}, exit_write_failed, "(no folder "},
     };
@@ -366,6 +374,111 @@ TEST_F(ViewerStatsTest, AMissingOrUnreadableDatabaseIsExitThreeAndIsNotMade)
     EXPECT_EQ(read_file(folder.path() / "garbage.db"), std::string(4096, 'x'));
 }
 
+// Another program's SQLite file given by mistake: every command refuses it
+// and leaves it byte for byte as it was.
+TEST_F(ViewerStatsTest, AnotherProgramsSqliteFileIsRefusedByEveryCommandAndLeftAsItIs)
+{
+    const std::filesystem::path other = folder.path() / "other.db";
+    Database::openAsIs(other, Database::Access::ReadWrite)
+        .execute("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO notes VALUES (1, 'mine')");
+    const std::string before = read_file(other);
+    const std::filesystem::path copy = folder.path() / "copy.db";
+    const std::vector<std::string> commands[] = {
+        {}, {"--csv", "-"}, {"lamp-replaced"}, {"lamp-settings", "--rated", "2000"}, {"backup", copy.string()},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.empty() ? "report" : command.front());
+        std::vector<std::string> args = {"--db", other.string()};
+        args.insert(args.end(), command.begin(), command.end());
+        const Result result = run(args);
+        EXPECT_EQ(result.exit_code, exit_no_database);
+        EXPECT_NE(result.err.find("is not a statistics database (another program's SQLite file); it is left as it is"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    const Result checked = run({"--db", other.string(), "check"});
+    EXPECT_EQ(checked.exit_code, exit_no_database);
+    EXPECT_NE(checked.out.find("made by        another program (application id 0x00000000)"), std::string::npos)
+        << checked.out;
+    EXPECT_EQ(read_file(other), before);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+// A copy of one moment while the console writes: what is committed, not
+// what is under way.
+TEST_F(ViewerStatsTest, BackupCopiesTheDatabaseWhileAnotherProgramWrites)
+{
+    Database console = Database::open(database, Database::Access::ReadWrite);
+    console.execute("BEGIN IMMEDIATE");
+    console.execute("UPDATE counters SET value = 1 WHERE name = 'motor_steps'");
+    const std::filesystem::path copy = folder.path() / "copy of statistics.db";
+    const Result result = run_on_database({"backup", copy.string()});
+    console.execute("COMMIT");
+    ASSERT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_EQ(result.out.rfind("Copied " + database.string() + " to " + copy.string() + " (", 0), 0u) << result.out;
+
+    const Result report = run({"--db", copy.string()});
+    EXPECT_EQ(report.exit_code, exit_ok) << report.err;
+    EXPECT_NE(report.out.find("  Drum steps                        4321\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find(outcome_lines(testing::hand_counted::totals_of_the_week, "2 min 29 s")),
+              std::string::npos)
+        << report.out;
+    EXPECT_EQ(run({"--db", copy.string(), "check"}).exit_code, exit_ok);
+}
+
+TEST_F(ViewerStatsTest, CheckSaysWhatTheFileIsWithItsExitCode)
+{
+    const std::filesystem::path first = folder.path() / "first.db";
+    {
+        Database old = testing::first_schema_database(first);
+        testing::hand_counted::write(old);
+    }
+    const std::filesystem::path newer = folder.path() / "newer.db";
+    Database::open(newer, Database::Access::ReadWrite).execute("PRAGMA user_version = 99");
+    const std::filesystem::path damaged = folder.path() / "damaged.db";
+    {
+        Database db = Database::open(damaged, Database::Access::ReadWrite);
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                   "INSERT INTO faults (at_ms, code, message) SELECT i, 7, printf('%0100d', i) FROM n");
+    }
+    {
+        std::fstream file(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096 * 5 + 100);
+        file << std::string(2000, '\xff');
+    }
+    std::ofstream(folder.path() / "garbage.db") << std::string(4096, 'x');
+    const struct {
+        std::filesystem::path file;
+        int exit_code;
+        std::vector<std::string> lines;  // in the output; the error's text for a failure
+    } cases[] = {
+        {database,
+         exit_ok,
+         {"  integrity      ok\n", "  made by        this system (application id 0x564D5354)\n",
+          "  schema         2 (current)\n"}},
+        {first,
+         exit_ok,
+         {"  integrity      ok\n", "  made by        an earlier console (no application id; the console marks it",
+          "  schema         1 (the console brings it to 2 when it next starts)\n"}},
+        {newer, exit_no_database, {"  schema         99, newer than this program's 2\n"}},
+        {damaged, exit_damaged, {"  integrity      DAMAGED\n", "    "}},
+        {folder.path() / "garbage.db", exit_no_database, {"file is not a database"}},
+        {folder.path() / "missing.db", exit_no_database, {"no statistics database at "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        const std::string before = read_file(c.file);
+        const Result result = run({"--db", c.file.string(), "check"});
+        EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+        for (const std::string& line : c.lines)
+            EXPECT_NE((result.out + result.err).find(line), std::string::npos) << line << "\n--- in ---\n"
+                                                                               << result.out << result.err;
+        EXPECT_EQ(read_file(c.file), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing.db"));
+}
+
 TEST_F(ViewerStatsTest, FindsTheDatabaseInTheStateFolderByDefault)
 {
     environment.default_database = database;
@@ -381,7 +494,8 @@ TEST_F(ViewerStatsTest, HelpAndVersion)
     Result result = run({"--help"});
     EXPECT_EQ(result.exit_code, exit_ok);
     for (const char* part : {"Usage: viewer_stats", "--csv FILE", "--chart FILE.png", "lamp-replaced", "lamp-settings",
-                             "Exit status:", "  3  no statistics database"})
+                             "backup FILE", "check", "Exit status:", "  3  no statistics database",
+                             "  5  check: the database is a statistics database but damaged"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
     result = run({"--version"});
     EXPECT_EQ(result.exit_code, exit_ok);
