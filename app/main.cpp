@@ -10,6 +10,7 @@
 #include "core/service_notifier.h"
 #include "core/termination.h"
 #include "core/utf8_names.h"
+#include "device/console_lock.h"
 #include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
 #include "stats/database.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <filesystem>
@@ -92,7 +94,9 @@ Options parse_options(int argc, char* argv[], QString& helpText)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Operator's console of the stereo slide viewer.\n"
                                                     "The port is chosen by VELMORA_PORT: inpout, ppdev[:DEVICE] "
-                                                    "or sim[:PATH]."));
+                                                    "or sim[:PATH]. One console drives a viewer: a second one on "
+                                                    "the same port says which process drives it and ends with "
+                                                    "exit code 3."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption dummyAudio(
@@ -252,6 +256,47 @@ bool enter_folder(const QString& folder)
     return true;
 }
 
+// The exit code of a console that another console's viewer refused.
+constexpr int kAnotherConsoleExitCode = 3;
+
+struct ViewerLock {
+    std::optional<velmora::device::ConsoleLockTarget> viewer;  // none: the port drives no viewer
+    velmora::device::ConsoleLockTry tried;
+};
+
+// One console per viewer: two would both poll the hand buttons, drive the
+// drum and count the lamp's hours. Taken before anything touches the port,
+// the settings or the statistics, and held until the program ends, however
+// it ends (the system frees it then).
+ViewerLock lock_the_viewer()
+{
+    ViewerLock lock;
+    lock.viewer = velmora::device::console_lock_target(velmora::device::port_choice_from_environment());
+    if (!lock.viewer)
+        return lock;  // a port that cannot be bound: the caption says "Error"
+    lock.tried = velmora::device::try_console_lock(*lock.viewer);
+    if (!lock.tried.problem.empty()) {
+        std::cerr << "Velmora_viewer: " << lock.tried.problem << "; no check that no other console drives "
+                  << lock.viewer->description() << "\n";
+    }
+    return lock;
+}
+
+// Says why on the terminal and in a message box, and gives the exit code.
+// The offscreen platform shows no box: nobody would see it, and it would
+// wait for ever.
+int refuse_second_console(const ViewerLock& lock)
+{
+    const std::string holder =
+        lock.tried.holder ? "process " + std::to_string(*lock.tried.holder) : "its process id unknown";
+    const std::string text = "Another console (" + holder + ") drives " + lock.viewer->description() +
+                             ". This one does not start: use that console, or close it and start again.";
+    std::cerr << "Velmora_viewer: " << text << "\n";
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::warning(nullptr, QCoreApplication::applicationName(), QString::fromStdString(text));
+    return kAnotherConsoleExitCode;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -273,6 +318,8 @@ int main(int argc, char* argv[])
     }
     if (!options.folder.isEmpty() && !enter_folder(options.folder))
         return 1;
+    // After entering the folder: a relative sim:PATH is taken from there.
+    const ViewerLock viewerLock = lock_the_viewer();
 
     // SDL would otherwise take SIGINT and SIGTERM for itself, and the
     // console would no longer end when asked to.
@@ -290,6 +337,8 @@ int main(int argc, char* argv[])
     // window ends it when closed.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    if (viewerLock.viewer && viewerLock.tried.busy())
+        return refuse_second_console(viewerLock);
     const int exitCode = run_console(options);
     if (const int signal = velmora::termination_signal())
         velmora::end_by_signal(signal);
