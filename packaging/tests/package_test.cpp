@@ -337,6 +337,100 @@ TEST_F(Package, TheUserUnitVerifies)
     EXPECT_EQ(verified.output, "");  // a directive it could not use is only a warning
 }
 
+// The value of `key` in a unit or desktop entry ("" without it).
+std::string entry_value(const std::string& text, const std::string& key)
+{
+    for (const std::string& line : lines_of(text))
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return "";
+}
+
+TEST_F(Package, AfterAnyEndButACleanStopTheUnitSwitchesLampAndMotorOff)
+{
+    // The unit's command as systemd hands it to the shell ("$$" is a "$"),
+    // run with the unpacked programs on the simulated viewer.
+    std::string command =
+        entry_value(read_text(root() / "usr/lib/systemd/user/velmora-viewer.service"), "ExecStopPost");
+    ASSERT_NE(command, "");
+    for (std::size_t at = command.find("$$"); at != std::string::npos; at = command.find("$$", at + 1))
+        command.erase(at, 1);
+    const std::string port = "VELMORA_PORT=sim:" + (work_ / "stop-post-viewer").string();
+    const std::string path = "PATH=" + bin("").string() + ":/usr/bin:/bin";
+
+    const struct {
+        const char* result;  // $SERVICE_RESULT: how the console ended
+        bool switchedOff;
+    } cases[] = {{"success", false}, {"exit-code", true}, {"signal", true}, {"core-dump", true},
+                 {"watchdog", true}, {"oom-kill", true},  {"timeout", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        ASSERT_EQ(run(port + " " + bin("viewer_sim").string() + " reset").exitCode, 0);
+        ASSERT_EQ(run(port + " " + bin("light_up").string()).exitCode, 0);
+        const CommandResult stopped = run("env " + port + " " + path + " SERVICE_RESULT=" + c.result + " " + command);
+        EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+        const std::string status = run(port + " " + bin("viewer_sim").string() + " status").output;
+        EXPECT_NE(status.find(c.switchedOff ? "lamp=off" : "lamp=on"), std::string::npos) << status;
+        EXPECT_NE(status.find("motor=off"), std::string::npos) << status;
+    }
+}
+
+TEST_F(Package, TheAutostartEntryStartsTheEnabledUnitWhereTheDesktopDoesNot)
+{
+    const fs::path entry = root() / "etc/xdg/autostart/velmora-viewer-unit.desktop";
+    ASSERT_TRUE(fs::is_regular_file(entry));
+    // A configuration file: an administrator's change survives an upgrade.
+    const CommandResult conffiles = run("dpkg-deb -I " + deb_.string() + " conffiles");
+    EXPECT_EQ(conffiles.output, "/etc/xdg/autostart/velmora-viewer-unit.desktop\n");
+    if (have("desktop-file-validate")) {
+        const CommandResult validated = run("desktop-file-validate " + entry.string());
+        EXPECT_EQ(validated.exitCode, 0) << validated.output;
+        EXPECT_EQ(validated.output, "");
+    }
+
+    // Its command, with a systemctl that answers as the case says and
+    // writes down what it was asked.
+    const std::string exec = entry_value(read_text(entry), "Exec");
+    const std::string prefix = "sh -c \"";
+    ASSERT_EQ(exec.rfind(prefix, 0), 0u) << exec;
+    ASSERT_EQ(exec.back(), '"') << exec;
+    const std::string command = exec.substr(prefix.size(), exec.size() - prefix.size() - 1);
+    ASSERT_EQ(command.find_first_of("\"\\$`'"), std::string::npos) << "nothing to unquote: " << command;
+    const fs::path fakes = work_ / "autostart";
+    fs::create_directories(fakes);
+    std::ofstream(fakes / "systemctl") << "#!/bin/sh\n"
+                                       << "echo \"$*\" >> " << (fakes / "calls").string() << "\n"
+                                       << "case \"$*\" in\n"
+                                       << "*is-enabled*) exit $ENABLED ;;\n"
+                                       << "*is-active*) exit $ACTIVE ;;\n"
+                                       << "esac\n";
+    fs::permissions(fakes / "systemctl", fs::perms::owner_all);
+
+    const std::string enabled = "--user --quiet is-enabled velmora-viewer.service";
+    const std::string active = "--user --quiet is-active graphical-session.target";
+    const std::string imported = "--user import-environment DISPLAY WAYLAND_DISPLAY XAUTHORITY";
+    const std::string started = "--user start velmora-viewer.service";
+    const struct {
+        const char* what;
+        int enabledStatus;  // systemctl's answer: 0 yes, 1 no
+        int activeStatus;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"not enabled", 1, 1, {enabled}},
+        {"enabled, the desktop started graphical-session.target", 0, 0, {enabled, active}},
+        {"enabled, a desktop without it", 0, 1, {enabled, active, imported, started}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(fakes / "calls");
+        const CommandResult ran = run("cd " + fakes.string() + " && PATH=" + fakes.string() +
+                                      ":$PATH ENABLED=" + std::to_string(c.enabledStatus) +
+                                      " ACTIVE=" + std::to_string(c.activeStatus) + " sh -c '" + command + "'");
+        EXPECT_EQ(ran.exitCode, 0) << ran.output;
+        EXPECT_EQ(lines_of(read_text(fakes / "calls")), c.calls);
+    }
+}
+
 TEST_F(Package, LintianFindsNoErrorAndNoWarning)
 {
     if (VELMORA_SANITIZED)
