@@ -5,6 +5,8 @@
 
 #include "stats/tests/recorder_fixture.h"
 
+#include "stats/schema.h"
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -100,6 +102,38 @@ TEST_F(RecorderTest, APresentationCutByACrashIsClosedAsInterruptedByTheNextStart
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].outcome, "interrupted");
     EXPECT_FALSE(rows[0].ended);
+}
+
+// A database of the consoles before schema 2, with a row cut by a power
+// loss and one left open: kept, closed as interrupted, marked as ours.
+TEST_F(RecorderTest, AFirstSchemaDatabaseIsUpgradedAndItsOpenRowInterrupted)
+{
+    recorder.reset();
+    forgetDatabase();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(databasePath().string() + suffix);
+    {
+        stats::Database old = stats::Database::openAsIs(databasePath(), stats::Database::Access::ReadWrite);
+        old.execute(stats::schema_steps[0]);
+        old.execute("PRAGMA user_version = 1");
+        old.execute("INSERT INTO presentations (started_ms, ended_ms, local_date, local_hour, mode, language, "
+                    "slides_shown, slides_in_drum, outcome) VALUES "
+                    "(1000, NULL, '2026-06-14', 23, 'A', 1, 4, 10, 'power_loss'), "
+                    "(2000, NULL, '2026-06-15', 9, 'D', NULL, 2, 10, NULL)");
+        old.execute("UPDATE counters SET value = 4321 WHERE name = 'motor_steps'");
+    }
+    attachRecorder();
+    EXPECT_TRUE(recorder->databaseUsable());
+    const std::vector<Row> rows = presentations();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].outcome, "power_loss");
+    EXPECT_EQ(rows[1].outcome, "interrupted");
+    EXPECT_EQ(counter("motor_steps"), 4321);
+    stats::Statement marks = database().prepare("SELECT application_id, user_version FROM pragma_application_id, "
+                                                "pragma_user_version");
+    ASSERT_TRUE(marks.step());
+    EXPECT_EQ(marks.integer(0), stats::application_id);
+    EXPECT_EQ(marks.integer(1), stats::schema_version);
 }
 
 TEST_F(RecorderTest, TheConsoleEndingNormallyAbandonsThePresentationUnderWay)
