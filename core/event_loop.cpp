@@ -158,7 +158,9 @@ void EventLoop::runFor(Micros span)
 void EventLoop::run()
 {
     std::unique_lock lock(mutex_);
-    stopping_ = false;
+    // A stop() that came before run() counts: the program may be asked to
+    // end while its engine thread is still starting. The flag is cleared
+    // on the way out, so the loop can run again.
     while (!stopping_) {
         if (!queue_.empty()) {
             auto event = std::move(queue_.front());
@@ -181,6 +183,7 @@ void EventLoop::run()
         else
             wake_.wait(lock);
     }
+    stopping_ = false;
 }
 
 void EventLoop::stop()

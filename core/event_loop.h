@@ -73,8 +73,8 @@ public:
     // Runs the events already queued (and those they post), no timers.
     void runPending();
 
-    // Runs on the calling thread until stop(); waits in real time. For the
-    // programs, with a SteadyClock.
+    // Runs on the calling thread until stop(), also one that came before it;
+    // waits in real time. For the programs, with a SteadyClock.
     void run();
     void stop();  // thread-safe
 

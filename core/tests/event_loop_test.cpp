@@ -173,5 +173,20 @@ TEST(EventLoopThread, RunsPostedEventsOnItsOwnThreadUntilStopped)
     engine.join();
 }
 
+// A program asked to end while its engine thread is still starting: the
+// stop comes before run(), and run() must still return (else the program
+// waits for that thread for ever).
+TEST(EventLoopThread, AStopBeforeRunIsNotLost)
+{
+    SteadyClock clock;
+    EventLoop loop(clock);
+    loop.stop();
+    std::future<void> ran = std::async(std::launch::async, [&] { loop.run(); });
+    const bool returned = ran.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+        loop.stop();  // lets the thread end, so that the test itself ends
+    EXPECT_TRUE(returned) << "run() missed the stop() that came before it";
+}
+
 }  // namespace
 }  // namespace velmora
