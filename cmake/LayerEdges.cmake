@@ -14,9 +14,10 @@ set(velmora_layers
     "console:core,device,form,audio,config,show"
     "stats:core,device,form,audio,config,show,console"
     "stats/tool:core,stats"
+    "remote:core"
     "companions:core,device"
     "tools:core,device"
-    "app:core,device,form,audio,audio/backend,config,show,console,stats")
+    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote")
 
 set(velmora_layer_folders "")
 foreach(layer IN LISTS velmora_layers)

@@ -103,6 +103,8 @@ fi
 timed "fuzzers: configuration reader" ./scripts/fuzz-config.sh 60
 # The simulated viewer's state file reader: a fixed, repeatable run, under a minute.
 timed "fuzzers: viewer state file" ./scripts/fuzz-viewer-state.sh
+# The PJLink session: a fixed, repeatable run, under 20 s.
+timed "fuzzers: PJLink session" ./scripts/fuzz-pjlink.sh
 
 windows_status=0
 if [ -n "$windows_pid" ]; then
