@@ -13,24 +13,6 @@ namespace velmora::device {
 
 namespace {
 
-constexpr std::string_view kSimulated = "sim";
-constexpr std::string_view kPpdev = "ppdev";
-constexpr std::string_view kInpout = "inpout";
-// The device bind_port_library() opens for "ppdev" without one.
-constexpr const char* kDefaultPpdevDevice = "/dev/parport0";
-
-// The port kind of an empty VELMORA_PORT, as bind_port_library() chooses it.
-std::string_view default_kind()
-{
-#if defined(_WIN32)
-    return kInpout;
-#elif defined(__linux__)
-    return kPpdev;
-#else
-    return kSimulated;
-#endif
-}
-
 // One spelling per file: two consoles that name the same file differently
 // (relative, through a link to it) still find the same lock.
 std::string one_spelling(const std::string& path)
@@ -47,29 +29,20 @@ std::string one_spelling(const std::string& path)
 
 std::string ConsoleLockTarget::description() const
 {
-    if (kind == kSimulated)
+    if (kind == port_kind_name(PortKind::Simulated))
         return "the simulated viewer " + viewer;
-    if (kind == kPpdev)
+    if (kind == port_kind_name(PortKind::Ppdev))
         return "the viewer on " + viewer;
     return "the viewer on this PC's parallel port (INPOUT32.DLL)";
 }
 
 std::optional<ConsoleLockTarget> console_lock_target(const char* choice)
 {
-    const std::string_view text = choice != nullptr ? std::string_view(choice) : std::string_view();
-    PortChoice parsed = parse_port_choice(text.empty() ? default_kind() : text);
-    if (parsed.kind == kSimulated)
-        return ConsoleLockTarget{parsed.kind, one_spelling(simulated_viewer_path(choice))};
-#if defined(__linux__)
-    if (parsed.kind == kPpdev)
-        return ConsoleLockTarget{parsed.kind,
-                                 one_spelling(parsed.argument.empty() ? kDefaultPpdevDevice : parsed.argument)};
-#endif
-#if defined(_WIN32)
-    if (parsed.kind == kInpout && parsed.argument.empty())
-        return ConsoleLockTarget{parsed.kind, {}};
-#endif
-    return std::nullopt;  // a port this build cannot bind drives no viewer
+    const ResolvedPortChoice port = resolve_port_choice(choice);
+    if (port.kind == PortKind::Unknown || !port.availableHere)
+        return std::nullopt;  // a port this build cannot bind drives no viewer
+    return ConsoleLockTarget{std::string(port_kind_name(port.kind)),
+                             port.viewer.empty() ? std::string() : one_spelling(port.viewer)};
 }
 
 }  // namespace velmora::device

@@ -32,9 +32,8 @@ struct ConsoleLockTarget {
 
 // The viewer that a value of VELMORA_PORT (nullptr or empty: this system's
 // default) makes a console drive; nothing for a port this build cannot bind,
-// which drives no viewer. Read with parse_port_choice() and
-// simulated_viewer_path(), as binding reads it. A relative path is taken
-// from the current folder, as binding takes it.
+// which drives no viewer. Read with resolve_port_choice(), as binding reads
+// it. A relative path is taken from the current folder, as binding takes it.
 std::optional<ConsoleLockTarget> console_lock_target(const char* choice);
 
 // How one try at the lock went.

@@ -18,6 +18,21 @@ constexpr std::string_view kPpdev = "ppdev";
 constexpr std::string_view kInpout = "inpout";
 constexpr const char* kDefaultPpdevDevice = "/dev/parport0";
 
+// The back-ends this build has, and the one an empty VELMORA_PORT binds.
+#if defined(_WIN32)
+constexpr bool kHasPpdev = false;
+constexpr bool kHasInpout = true;
+constexpr PortKind kDefaultKind = PortKind::Inpout;
+#elif defined(__linux__)
+constexpr bool kHasPpdev = true;
+constexpr bool kHasInpout = false;
+constexpr PortKind kDefaultKind = PortKind::Ppdev;
+#else
+constexpr bool kHasPpdev = false;
+constexpr bool kHasInpout = false;
+constexpr PortKind kDefaultKind = PortKind::Simulated;  // no real port back-end on this system
+#endif
+
 PortLibrary unbound(std::string problem)
 {
     PortLibrary port;
@@ -54,48 +69,69 @@ PortChoice parse_port_choice(std::string_view choice)
     return {std::string(choice.substr(0, colon)), std::string(choice.substr(colon + 1))};
 }
 
+std::string_view port_kind_name(PortKind kind)
+{
+    switch (kind) {
+    case PortKind::Simulated:
+        return kSimulated;
+    case PortKind::Ppdev:
+        return kPpdev;
+    case PortKind::Inpout:
+        return kInpout;
+    case PortKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+ResolvedPortChoice resolve_port_choice(const char* choice)
+{
+    ResolvedPortChoice resolved;
+    resolved.text = choice != nullptr && choice[0] != '\0' ? choice : std::string(port_kind_name(kDefaultKind));
+    const PortChoice parsed = parse_port_choice(resolved.text);
+    if (parsed.kind == kSimulated) {
+        resolved.kind = PortKind::Simulated;
+        resolved.viewer = parsed.argument.empty() ? default_viewer_state_path() : parsed.argument;
+        resolved.availableHere = true;
+    } else if (parsed.kind == kPpdev) {
+        resolved.kind = PortKind::Ppdev;
+        resolved.viewer = parsed.argument.empty() ? std::string(kDefaultPpdevDevice) : parsed.argument;
+        resolved.availableHere = kHasPpdev;
+    } else if (parsed.kind == kInpout && parsed.argument.empty()) {
+        resolved.kind = PortKind::Inpout;
+        resolved.availableHere = kHasInpout;
+    }
+    return resolved;
+}
+
 std::string simulated_viewer_path(const char* choice)
 {
-    const PortChoice parsed = parse_port_choice(choice != nullptr ? choice : "");
-    if (parsed.kind == kSimulated && !parsed.argument.empty())
-        return parsed.argument;
-    return default_viewer_state_path();
+    const ResolvedPortChoice resolved = resolve_port_choice(choice);
+    return resolved.kind == PortKind::Simulated ? resolved.viewer : default_viewer_state_path();
 }
 
 PortLibrary bind_port_library(const char* choice, Clock& clock)
 {
-    std::string_view text = choice != nullptr ? std::string_view(choice) : std::string_view();
-    if (text.empty()) {
-#if defined(_WIN32)
-        text = kInpout;
-#elif defined(__linux__)
-        text = kPpdev;
+    const ResolvedPortChoice port = resolve_port_choice(choice);
+    switch (port.kind) {
+    case PortKind::Simulated:
+        return bind_simulated_viewer(port.viewer, clock);
+    case PortKind::Ppdev:
+#if defined(__linux__)
+        return bind_ppdev(port.viewer);
 #else
-        text = kSimulated;  // no real port back-end on this system
+        return not_here(port.text, "ppdev exists only on Linux");
 #endif
-    }
-    const PortChoice parsed = parse_port_choice(text);
-
-    if (parsed.kind == kInpout && parsed.argument.empty()) {
+    case PortKind::Inpout:
 #if defined(_WIN32)
         return bind_inpout32();
 #else
-        return not_here(text, "the port-I/O DLL exists only on Windows");
+        return not_here(port.text, "the port-I/O DLL exists only on Windows");
 #endif
+    case PortKind::Unknown:
+        break;
     }
-
-    if (parsed.kind == kPpdev) {
-#if defined(__linux__)
-        return bind_ppdev(parsed.argument.empty() ? std::string(kDefaultPpdevDevice) : parsed.argument);
-#else
-        return not_here(text, "ppdev exists only on Linux");
-#endif
-    }
-
-    if (parsed.kind == kSimulated)
-        return bind_simulated_viewer(parsed.argument, clock);  // none: the default file
-
-    return unbound(quoted(text) + " is not a port: use sim[:PATH], ppdev[:DEVICE] or inpout");
+    return unbound(quoted(port.text) + " is not a port: use sim[:PATH], ppdev[:DEVICE] or inpout");
 }
 
 }  // namespace velmora::device

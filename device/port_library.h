@@ -103,6 +103,24 @@ struct PortChoice {
 };
 PortChoice parse_port_choice(std::string_view choice);
 
+// The port kinds VELMORA_PORT can name; Unknown for any other value.
+enum class PortKind { Simulated, Ppdev, Inpout, Unknown };
+
+// The name of a kind in VELMORA_PORT: "sim", "ppdev" or "inpout" ("" for Unknown).
+std::string_view port_kind_name(PortKind kind);
+
+// A value of VELMORA_PORT with this system's defaults applied: the one place
+// that knows the kind an empty value stands for, the default device and the
+// default state file. Binding the port and the console's lock read it alike.
+struct ResolvedPortChoice {
+    PortKind kind = PortKind::Unknown;  // also for "inpout:ANYTHING", which names no port
+    std::string text;                   // the value, or the default kind's name for none: for messages
+    std::string viewer;                 // Simulated: the state file, the default one without a PATH;
+                                        // Ppdev: the device, /dev/parport0 without one; else empty
+    bool availableHere = false;         // this build has the kind's back-end
+};
+ResolvedPortChoice resolve_port_choice(const char* choice);
+
 // The simulated viewer's state file that a value of VELMORA_PORT names:
 // PATH for "sim:PATH", the default file for anything else ("sim", "sim:",
 // another back-end, no value), where the programs would find it too.

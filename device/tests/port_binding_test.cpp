@@ -217,6 +217,70 @@ TEST(PortChoice, NamesTheSimulatedViewersFileOnlyAsSimColonPath)
     }
 }
 
+TEST(PortChoice, IsResolvedWithThisSystemsDefaults)
+{
+    const std::string defaultFile = default_viewer_state_path();
+#if defined(_WIN32)
+    const PortKind defaultKind = PortKind::Inpout;
+    const char* defaultName = "inpout";
+    const bool hasPpdev = false;
+    const bool hasInpout = true;
+#elif defined(__linux__)
+    const PortKind defaultKind = PortKind::Ppdev;
+    const char* defaultName = "ppdev";
+    const bool hasPpdev = true;
+    const bool hasInpout = false;
+#else
+    const PortKind defaultKind = PortKind::Simulated;
+    const char* defaultName = "sim";
+    const bool hasPpdev = false;
+    const bool hasInpout = false;
+#endif
+    const std::string defaultViewer = defaultKind == PortKind::Simulated ? defaultFile
+                                      : defaultKind == PortKind::Ppdev   ? "/dev/parport0"
+                                                                         : "";
+    const struct {
+        const char* choice;
+        PortKind kind;
+        std::string text;
+        std::string viewer;
+        bool availableHere;
+    } cases[] = {
+        {nullptr, defaultKind, defaultName, defaultViewer, true},
+        {"", defaultKind, defaultName, defaultViewer, true},
+        {"sim", PortKind::Simulated, "sim", defaultFile, true},
+        {"sim:", PortKind::Simulated, "sim:", defaultFile, true},
+        {"sim:relative/viewer", PortKind::Simulated, "sim:relative/viewer", "relative/viewer", true},
+        {"sim:C:\\exhibit\\viewer", PortKind::Simulated, "sim:C:\\exhibit\\viewer", "C:\\exhibit\\viewer", true},
+        {"ppdev", PortKind::Ppdev, "ppdev", "/dev/parport0", hasPpdev},
+        {"ppdev:", PortKind::Ppdev, "ppdev:", "/dev/parport0", hasPpdev},
+        {"ppdev:/dev/parport1", PortKind::Ppdev, "ppdev:/dev/parport1", "/dev/parport1", hasPpdev},
+        {"inpout", PortKind::Inpout, "inpout", "", hasInpout},
+        {"inpout:0x378", PortKind::Unknown, "inpout:0x378", "", false},
+        {"SIM", PortKind::Unknown, "SIM", "", false},
+        {"lpt1", PortKind::Unknown, "lpt1", "", false},
+        {":sim", PortKind::Unknown, ":sim", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice == nullptr ? "(unset)" : c.choice);
+        const ResolvedPortChoice resolved = resolve_port_choice(c.choice);
+        EXPECT_EQ(resolved.kind, c.kind);
+        EXPECT_EQ(resolved.text, c.text);
+        EXPECT_EQ(resolved.viewer, c.viewer);
+        EXPECT_EQ(resolved.availableHere, c.availableHere);
+    }
+}
+
+TEST(PortChoice, EachKindHasTheNameItIsChosenBy)
+{
+    for (const PortKind kind : {PortKind::Simulated, PortKind::Ppdev, PortKind::Inpout}) {
+        const std::string name(port_kind_name(kind));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(resolve_port_choice(name.c_str()).kind, kind);
+    }
+    EXPECT_EQ(port_kind_name(PortKind::Unknown), "");
+}
+
 TEST(PortChoice, SimWithoutAPathBindsTheDefaultFile)
 {
     TempFolder folder;
