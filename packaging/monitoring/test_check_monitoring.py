@@ -6,6 +6,7 @@ import unittest
 
 from check_monitoring import (dashboard_findings, rule_expressions, rules_findings, series_names_in, series_types,
                               strict_json)
+from scrape_test import counters_gone_down
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -144,6 +145,26 @@ class Rules(unittest.TestCase):
         names = {n for expr in rule_expressions(text) for n in series_names_in(expr)}
         self.assertEqual(len(rule_expressions(text)), 9)
         self.assertEqual(rules_findings(text, {name: "gauge" for name in names}), [])
+
+
+class Counters(unittest.TestCase):
+    def test_a_counter_that_goes_down_is_named_with_its_values(self):
+        samples = [
+            (1.0, {"velmora_lamp_lifetime_seconds_total": 9.6, "velmora_lamp_current_seconds": 9.6}),
+            (1.5, {"velmora_lamp_current_seconds": 0}),  # being rewritten: left out
+            (2.0, {"velmora_lamp_lifetime_seconds_total": 0, "velmora_lamp_current_seconds": 0}),
+            (2.5, {"velmora_x_count": 3, "velmora_x_sum": 2.5}),
+            (3.0, {"velmora_x_count": 3, "velmora_x_sum": 2.0}),
+        ]
+        self.assertEqual(counters_gone_down(samples, [1.2]), [
+            "velmora_lamp_lifetime_seconds_total went down from 9.6 to 0 "
+            "(samples at 1.0 s and 2.0 s, across the console's restart at 1.2 s)",
+            "velmora_x_sum went down from 2.5 to 2 (samples at 2.5 s and 3.0 s)",
+        ])
+
+    def test_counters_that_stay_or_grow_pass(self):
+        samples = [(t, {'velmora_presentations_total{language="1"}': t}) for t in (1.0, 1.5, 1.5, 2.0)]
+        self.assertEqual(counters_gone_down(samples, []), [])
 
 
 if __name__ == "__main__":
