@@ -83,6 +83,7 @@ class LineBuffer {
 public:
     void append(std::string_view bytes);
     std::optional<std::string> nextLine();
+    bool hasLine() const { return next_ < lines_.size(); }
     bool overflowed() const { return overflowed_; }
 
 private:
