@@ -4,6 +4,7 @@
 // follows CLOCK_MONOTONIC, which the processes share), so go_home starts near
 // the end of a short drum.
 
+#include "companions/tests/child_process.h"
 #include "companions/tests/text_lines.h"
 #include "core/clock.h"
 #include "device/simulated_viewer.h"
@@ -11,30 +12,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace velmora::companions {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using ::velmora::testing::environment_without;
 using ::velmora::testing::lines_of;
+using ::velmora::testing::read_file;
+using ::velmora::testing::spawn_program;
+using ::velmora::testing::wait_for_end;
+using ::velmora::testing::wait_until;
 
 struct Program {
     const char* name;
@@ -52,14 +50,6 @@ struct ProcessResult {
     std::string out;
     std::string err;
 };
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Puts `text` in the place of the file at `path` at once, the way the
 // programs write it: a reader never sees it empty or half written.
@@ -110,11 +100,7 @@ protected:
     Started start(const Program& program, const std::optional<std::string>& port,
                   const std::vector<std::string>& arguments = {}, bool closeStderr = false)
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "VELMORA_PORT=", 13) != 0)
-                environment.emplace_back(*entry);
-        }
+        std::vector<std::string> environment = environment_without({"VELMORA_PORT="});
         if (port)
             environment.push_back("VELMORA_PORT=" + *port);
 
@@ -125,33 +111,8 @@ protected:
         const std::string number = std::to_string(++starts_);
         started.outPath = (folder_ / ("stdout" + number)).string();
         started.errPath = (folder_ / ("stderr" + number)).string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The signals the tests send act as they would from a terminal, even
-        // when the test itself was started with them ignored.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_addopen(&actions, 1, started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (closeStderr)
-            posix_spawn_file_actions_addclose(&actions, 2);
-        else
-            posix_spawn_file_actions_addopen(&actions, 2, started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-        std::vector<char*> argv = pointers(argumentTexts);
-        std::vector<char*> envp = pointers(environment);
-        const int spawned = ::posix_spawn(&started.pid, program.path, &actions, &attributes, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << program.path << ": " << std::strerror(spawned);
-            started.pid = -1;
-        }
+        started.pid = spawn_program(std::move(argumentTexts), std::move(environment), started.outPath,
+                                    closeStderr ? std::string() : started.errPath);
         return started;
     }
 
@@ -160,9 +121,7 @@ protected:
         ProcessResult result;
         if (started.pid < 0)
             return result;
-        int status = 0;
-        ::waitpid(started.pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        result.exitCode = wait_for_end(started.pid).value_or(-1);
         result.out = read_file(started.outPath);
         result.err = read_file(started.errPath);
         return result;
@@ -172,12 +131,8 @@ protected:
     // viewer's motor runs.
     bool waitForMotor()
     {
-        for (int tries = 0; tries < 6000; ++tries) {
-            if (viewer().state().motor)
-                return true;
-            ::usleep(5000);
-        }
-        return false;
+        using std::chrono::milliseconds;
+        return wait_until([this] { return viewer().state().motor; }, milliseconds(30000), milliseconds(5));
     }
 
     std::filesystem::path folder_;
@@ -185,15 +140,6 @@ protected:
     SteadyClock clock_;
 
 private:
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> result;
-        for (std::string& text : texts)
-            result.push_back(text.data());
-        result.push_back(nullptr);
-        return result;
-    }
-
     std::optional<device::SimulatedViewer> viewer_;
     int starts_ = 0;
 };

@@ -4,45 +4,37 @@
 // by the signal that crashed it. The drum moves in real time here (the
 // simulated viewer follows CLOCK_MONOTONIC, which the processes share).
 
+#include "companions/tests/child_process.h"
 #include "config/config_file.h"
 #include "core/clock.h"
 #include "device/simulated_viewer.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using velmora::testing::environment_without;
+using velmora::testing::read_file;
+using velmora::testing::spawn_program;
+using velmora::testing::wait_for_end;
+using velmora::testing::wait_until;
 
 // The program in `folder` under its own name: a hard link where the file
 // system allows it, else a copy. The console finds light_out beside itself.
@@ -85,54 +77,23 @@ protected:
     // its own, without a service manager.
     pid_t startConsole()
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (text.rfind("VELMORA_", 0) != 0 && text.rfind("NOTIFY_SOCKET=", 0) != 0 &&
-                text.rfind("WATCHDOG_", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0)
-                environment.push_back(text);
-        }
+        std::vector<std::string> environment =
+            environment_without({"VELMORA_", "NOTIFY_SOCKET=", "WATCHDOG_", "QT_QPA_PLATFORM="});
         environment.push_back("VELMORA_PORT=sim:" + statePath_);
         environment.push_back("QT_QPA_PLATFORM=offscreen");
         environment.push_back("SDL_AUDIODRIVER=dummy");
         std::vector<std::string> arguments{(folder_ / "bin/Velmora_viewer").string(),
                                            "--folder=" + (folder_ / "exhibit").string(), "--no-statistics",
                                            "--dummy-audio-fallback"};
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The signals act as they would on a console started from a desktop.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigfillset(&defaults);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        std::vector<char*> argv = pointers(arguments);
-        std::vector<char*> envp = pointers(environment);
-        pid_t console = -1;
-        const int spawned = ::posix_spawn(&console, argv[0], &actions, &attributes, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-        return spawned == 0 ? console : -1;
+        return spawn_program(std::move(arguments), std::move(environment), (folder_ / "out").string(),
+                             (folder_ / "err").string());
     }
 
     // Waits until the viewer's motor is as asked; false when `limit` passed.
     bool waitForMotor(bool on, std::chrono::milliseconds limit)
     {
-        const auto giveUpAt = steady_clock::now() + limit;
-        while (viewer_->state().motor != on) {
-            if (steady_clock::now() > giveUpAt)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return wait_until([this, on] { return viewer_->state().motor == on; }, limit);
     }
 
     std::string consoleOutput() const { return read_file(folder_ / "out") + read_file(folder_ / "err"); }
@@ -141,16 +102,6 @@ protected:
     std::string statePath_;
     SteadyClock clock_;
     std::optional<device::SimulatedViewer> viewer_;
-
-private:
-    static std::vector<char*> pointers(std::vector<std::string>& texts)
-    {
-        std::vector<char*> result;
-        for (std::string& text : texts)
-            result.push_back(text.data());
-        result.push_back(nullptr);
-        return result;
-    }
 };
 
 TEST_F(CrashedConsole, ACrashDuringTheReturnToZeroLeavesTheMotorOffAndTheConsoleEndsByTheSignal)
@@ -168,14 +119,14 @@ TEST_F(CrashedConsole, ACrashDuringTheReturnToZeroLeavesTheMotorOffAndTheConsole
         const bool stopped = waitForMotor(false, std::chrono::seconds(10));
         const auto motorOffAfter =
             std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - crashed).count();
-        int status = 0;
-        ASSERT_EQ(::waitpid(console, &status, 0), console);
+        const std::optional<int> ended = wait_for_end(console);
+        ASSERT_TRUE(ended);
         ASSERT_TRUE(turning) << consoleOutput();
 
         EXPECT_TRUE(stopped) << "the motor still runs " << motorOffAfter << " ms after the crash\n" << consoleOutput();
         EXPECT_FALSE(viewer_->state().lamp);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status) << "\n" << consoleOutput();
-        EXPECT_EQ(WTERMSIG(status), signal);
+        ASSERT_LT(*ended, 0) << "exited with " << *ended << "\n" << consoleOutput();
+        EXPECT_EQ(-*ended, signal);
         if (stopped) {
             std::cout << strsignal(signal) << ": motor off " << motorOffAfter << " ms after the signal\n";
             RecordProperty(std::string("motor_off_ms_") + (signal == SIGSEGV ? "sigsegv" : "sigabrt"),
