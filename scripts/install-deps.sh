@@ -9,7 +9,7 @@ packages=(
     libsndfile1-dev libmpg123-dev      # decoding WAV/AIFF/FLAC/Ogg and MP3/MP2/MP1
     libsdl2-dev                        # audio output
     libsqlite3-dev                     # the visitor statistics and lamp counters
-    libasio-dev nettle-dev             # the PJLink remote control (its server; the password's MD5 digest)
+    libasio-dev libinih-dev nettle-dev # the PJLink remote control: its server, the exhibit's settings file, MD5
     fonts-dejavu-core                  # text in the offscreen window tests and screenshots
     libgtest-dev libgmock-dev          # tests
     libbenchmark-dev                   # benchmarks (built on request)
