@@ -208,8 +208,9 @@ class Exhibit:
 
 
 def wait_for(sampler, console, what, condition, seconds):
-    """Waits until the latest sample meets the condition; a RuntimeError
-    naming what was awaited when it does not in time or the console ended."""
+    """Waits until the latest sample meets the condition. A TimeoutError
+    naming what was awaited when it does not in time; a RuntimeError when
+    the console ended."""
     give_up = time.monotonic() + seconds
     while time.monotonic() < give_up:
         at, samples = sampler.latest()
@@ -218,7 +219,7 @@ def wait_for(sampler, console, what, condition, seconds):
         if console.poll() is not None:
             raise RuntimeError(f"the console ended (exit code {console.returncode}) before {what}")
         time.sleep(0.1)
-    raise RuntimeError(f"no {what} within {seconds} s")
+    raise TimeoutError(f"no {what} within {seconds} s")
 
 
 def file_time(samples):
@@ -235,18 +236,22 @@ def missing_series(samples, names):
 def counters_gone_down(samples, restarts):
     """Each counter that went below the value it had before, with where."""
     findings = []
-    last = {}  # series -> (value, moment)
+    last = {}  # series -> (value, the first and the last sample with it)
     for at, values in samples:
         for series, value in sorted(values.items()):
             if not name_of(series).endswith(COUNTER_SUFFIXES):
                 continue
+            if series in last and value == last[series][0]:
+                last[series] = (value, last[series][1], at)
+                continue
             if series in last and value < last[series][0]:
-                before, then = last[series]
-                restart = [r for r in restarts if then <= r <= at]
+                before, since, then = last[series]
+                # node_exporter serves the old file until the new console writes.
+                restart = [r for r in restarts if since <= r <= at]
                 why = f", across the console's restart at {restart[0]:.1f} s" if restart else ""
                 findings.append(f"{series} went down from {before:g} to {value:g} "
                                 f"(samples at {then:.1f} s and {at:.1f} s{why})")
-            last[series] = (value, at)
+            last[series] = (value, at, at)
     return findings
 
 
@@ -274,9 +279,16 @@ def run(options):
         exhibit.start_console()
         wait_for(sampler, exhibit.console, "show waiting", lambda s: s.get('velmora_show_state{state="waiting"}') == 1,
                  20)
-        exhibit.press("next")
-        wait_for(sampler, exhibit.console, "presentation",
-                 lambda s: s.get('velmora_show_state{state="presenting"}') == 1, 10)
+        presenting = False
+        for _ in range(5):  # a press the console missed while busy is pressed again
+            exhibit.press("next")
+            with contextlib.suppress(TimeoutError):
+                wait_for(sampler, exhibit.console, "presentation",
+                         lambda s: s.get('velmora_show_state{state="presenting"}') == 1, 3)
+                presenting = True
+                break
+        if not presenting:
+            raise RuntimeError("no presentation after five presses of the next-slide button")
         wait_for(sampler, exhibit.console, "lamp time written",
                  lambda s: s.get("velmora_lamp_lifetime_seconds_total", 0) > 0, 20)
         first_run = sampler.latest()[1]
@@ -289,7 +301,7 @@ def run(options):
         try:
             wait_for(sampler, exhibit.console, "write of the second console with every series",
                      lambda s: file_time(s) > ended_file and complete(s), 20)
-        except RuntimeError as error:
+        except TimeoutError as error:
             findings.append(str(error))
         time.sleep(2 * SAMPLE_PERIOD)
         second_run = sampler.latest()[1]

@@ -150,15 +150,17 @@ class Rules(unittest.TestCase):
 class Counters(unittest.TestCase):
     def test_a_counter_that_goes_down_is_named_with_its_values(self):
         samples = [
+            (0.5, {"velmora_lamp_lifetime_seconds_total": 9.6}),
             (1.0, {"velmora_lamp_lifetime_seconds_total": 9.6, "velmora_lamp_current_seconds": 9.6}),
             (1.5, {"velmora_lamp_current_seconds": 0}),  # being rewritten: left out
             (2.0, {"velmora_lamp_lifetime_seconds_total": 0, "velmora_lamp_current_seconds": 0}),
             (2.5, {"velmora_x_count": 3, "velmora_x_sum": 2.5}),
             (3.0, {"velmora_x_count": 3, "velmora_x_sum": 2.0}),
         ]
-        self.assertEqual(counters_gone_down(samples, [1.2]), [
+        # The restart at 0.8 s: the old file was still read at 1.0 s.
+        self.assertEqual(counters_gone_down(samples, [0.8]), [
             "velmora_lamp_lifetime_seconds_total went down from 9.6 to 0 "
-            "(samples at 1.0 s and 2.0 s, across the console's restart at 1.2 s)",
+            "(samples at 1.0 s and 2.0 s, across the console's restart at 0.8 s)",
             "velmora_x_sum went down from 2.5 to 2 (samples at 2.5 s and 3.0 s)",
         ])
 
