@@ -2,7 +2,8 @@
 # Builds the libraries the Windows console links, as static 64-bit Windows
 # libraries made with the posix mingw-w64 compilers from Debian's own source
 # packages: libogg, libvorbis, opus, flac, libsndfile, mpg123, SDL2, sqlite3,
-# googletest and a trimmed Qt (qtbase: Core, Gui, Widgets, Test).
+# googletest and a trimmed Qt (qtbase: Core, Gui, Widgets, Test); for the
+# PJLink remote control nettle (MD5 only), inih and Asio's headers.
 #
 #   scripts/windows-deps.sh            build what is missing, print the prefix
 #   scripts/windows-deps.sh --prefix   print the prefix only, build nothing
@@ -48,6 +49,18 @@ libraries=(
     "sqlite3 sqlite3 libsqlite3-dev"
     "googletest googletest libgtest-dev"
     "qtbase qt6-base qt6-base-dev"
+)
+# The PJLink remote control's libraries, built after the others. They are
+# kept out of the cache key (a new one would rebuild everything, Qt too):
+# each one's stamp holds its version instead (recipe_hash). Asio is headers
+# only, the same for every system: they are taken from the machine's own
+# libasio-dev ("-": no source package). A library marked "optional" whose
+# source the archive does not have is left out with a note; the build then
+# goes without what needs it (inih: the exhibit's settings file).
+remote_libraries=(
+    "nettle nettle nettle-dev"
+    "inih libinih libinih-dev optional"
+    "asio - libasio-dev"
 )
 
 # Qt's features. Everything the console, the simulated viewer's window, the
@@ -297,24 +310,89 @@ build_qtbase() {
         "${qt_features[@]}"
 }
 
+build_nettle() {
+    # MD5 only: the library holds its three objects, in C (no assembler),
+    # and nothing of the public-key part (no GMP).
+    mkdir -p "$build"
+    (cd "$build" &&
+        env "${cross_env[@]}" CFLAGS="-O2" "$src/configure" --host="$triple" --prefix="$prefix" \
+            --disable-shared --disable-public-key --disable-assembler --disable-fat \
+            --disable-documentation --disable-openssl &&
+        make md5.o md5-compress.o write-le32.o)
+    rm -f "$build/libnettle.a"
+    "$triple-ar" rcs "$build/libnettle.a" "$build/md5.o" "$build/md5-compress.o" "$build/write-le32.o"
+    install -D -m 644 "$build/libnettle.a" "$prefix/lib/libnettle.a"
+    install -D -m 644 "$src/md5.h" "$prefix/include/nettle/md5.h"
+    install -D -m 644 "$src/nettle-types.h" "$prefix/include/nettle/nettle-types.h"
+    local version
+    version=$(sed -n "s/^PACKAGE_VERSION='\(.*\)'$/\1/p" "$src/configure")
+    mkdir -p "$prefix/lib/pkgconfig"
+    printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+        'Name: Nettle' 'Description: MD5 of the Nettle library' "Version: $version" \
+        'Libs: -L${libdir} -lnettle' 'Cflags: -I${includedir}' >"$prefix/lib/pkgconfig/nettle.pc"
+}
+build_inih() {
+    # One C file, compiled with inih's own defaults (those its header states).
+    mkdir -p "$build"
+    "$triple-gcc-posix" -O2 -c "$src/ini.c" -o "$build/ini.o"
+    rm -f "$build/libinih.a"
+    "$triple-ar" rcs "$build/libinih.a" "$build/ini.o"
+    install -D -m 644 "$build/libinih.a" "$prefix/lib/libinih.a"
+    install -D -m 644 "$src/ini.h" "$prefix/include/ini.h"
+    local version
+    version=$(sed -n "s/^ *version *: *'\([0-9.]*\)'.*/\1/p" "$src/meson.build" | head -1)
+    mkdir -p "$prefix/lib/pkgconfig"
+    printf '%s\n' "prefix=$prefix" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+        'Name: inih' 'Description: simple .INI file parser' "Version: ${version:-unknown}" \
+        'Libs: -L${libdir} -linih' 'Cflags: -I${includedir}' >"$prefix/lib/pkgconfig/inih.pc"
+}
+build_asio() {
+    # Header-only: the installed package's headers are all there is.
+    [[ -f /usr/include/asio.hpp && -d /usr/include/asio ]] || { echo "libasio-dev is not installed"; return 1; }
+    rm -rf "$prefix/include/asio"
+    mkdir -p "$prefix/include"
+    cp -R /usr/include/asio /usr/include/asio.hpp "$prefix/include/"
+}
+
 recipe_hash() {
     {
         declare -f "build_$1" cmake_build autotools_build
         [[ $1 == qtbase ]] && printf '%s\n' "${qt_features[@]}" "$qt_optimisation"
+        local entry name source dev
+        for entry in "${remote_libraries[@]}"; do
+            read -r name source dev _ <<<"$entry"
+            [[ $name == "$1" ]] && echo "$source $(source_version "$dev")"
+        done
         true
     } | sha256sum | cut -c1-16
 }
 
 started=$SECONDS
-for entry in "${libraries[@]}"; do
-    read -r name source dev <<<"$entry"
+for entry in "${libraries[@]}" "${remote_libraries[@]}"; do
+    read -r name source dev optional <<<"$entry"
     stamp=$prefix/.stamps/$name
     hash=$(recipe_hash "$name")
     if [[ -f $stamp && $(cat "$stamp") == "$hash" ]]; then
         continue
     fi
-    [[ -f $work/src/$name/.unpacked ]] || prepare_apt
-    fetch_source "$name" "$source" "$dev"
+    # An optional library whose source was missing is not asked for again
+    # until its version or recipe changes.
+    if [[ $optional == optional && -f $stamp.absent && $(cat "$stamp.absent") == "$hash" ]]; then
+        say "$name is left out (its source was not in the archive; remove $stamp.absent to try again)"
+        continue
+    fi
+    if [[ $source != - ]]; then
+        [[ -f $work/src/$name/.unpacked ]] || prepare_apt
+        if [[ $optional == optional ]]; then
+            (fetch_source "$name" "$source" "$dev") || {
+                say "no source of $source in the archive: $name is left out"
+                echo "$hash" >"$stamp.absent"
+                continue
+            }
+        else
+            fetch_source "$name" "$source" "$dev"
+        fi
+    fi
     src=$work/src/$name
     build=$work/build/$name
     log=$work/logs/$name-build.log
