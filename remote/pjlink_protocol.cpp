@@ -97,10 +97,13 @@ std::string reply(std::string_view body, std::string_view value)
     return reply('1', body, value);
 }
 
+// Four printable characters where the command's name stands: enough to
+// answer (ERR1 for a name that is not known, lower case too), so that a
+// client that got a name wrong is not left waiting.
 bool valid_body(std::string_view body)
 {
-    return body.size() == 4 && std::all_of(body.begin(), body.end(),
-                                           [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    return body.size() == 4 &&
+           std::all_of(body.begin(), body.end(), [](char c) { return c > ' ' && c < 0x7f && c != '='; });
 }
 
 // An input as the protocol writes it: a type 1..5 and a number 1..9.

@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"%1CLSS ?", "%1CLSS=1\r", ""}, Case{"%1ERST 1", "%1ERST=ERR2\r", ""},
                       Case{"%1LAMP 0", "%1LAMP=ERR2\r", ""}, Case{"%1CLSS ??", "%1CLSS=ERR2\r", ""},
                       Case{"%1XYZW ?", "%1XYZW=ERR1\r", ""}, Case{"%1SNUM ?", "%1SNUM=ERR1\r", ""},
-                      Case{"%2POWR ?", "%2POWR=ERR1\r", ""}, Case{"%1powr ?", "", ""}, Case{"POWR ?", "", ""},
-                      Case{"%1PO", "", ""}, Case{"hello", "", ""}));
+                      Case{"%2POWR ?", "%2POWR=ERR1\r", ""}, Case{"%1powr ?", "%1powr=ERR1\r", ""},
+                      Case{"%1PO R ?", "", ""}, Case{"POWR ?", "", ""}, Case{"%1PO", "", ""}, Case{"hello", "", ""}));
 
 TEST(PjlinkSessionTest, SetCommandsAnswerWhatTheConsoleSays)
 {
