@@ -166,29 +166,26 @@ private:
     {
         if (closed_ || writing_ || job_)
             return;
-        const std::optional<std::string> line = lines_.nextLine();
-        if (!line) {
-            read();
-            return;
-        }
-        armIdleTimer();
-        Outcome outcome = session_.handleLine(*line, server_.status());
-        if (outcome.set) {
-            dispatch(std::move(*outcome.set), std::move(outcome.command));
-            return;
-        }
-        if (outcome.reply.empty() && !outcome.close) {
-            server_.report(ServerEvent::Kind::command, peer_, outcome.command, "(ignored)");
-            processNext();
-            return;
-        }
-        if (!outcome.reply.empty())
+        while (const std::optional<std::string> line = lines_.nextLine()) {
+            armIdleTimer();
+            Outcome outcome = session_.handleLine(*line, server_.status());
+            if (outcome.set) {
+                dispatch(std::move(*outcome.set), std::move(outcome.command));
+                return;
+            }
+            if (outcome.reply.empty() && !outcome.close) {
+                server_.report(ServerEvent::Kind::command, peer_, outcome.command, "(ignored)");
+                continue;
+            }
+            if (outcome.reply.empty()) {
+                close("line too long");
+                return;
+            }
             server_.report(ServerEvent::Kind::command, peer_, outcome.command, without_cr(outcome.reply));
-        if (outcome.reply.empty()) {
-            close("line too long");
+            write(outcome.reply, outcome.close);
             return;
         }
-        write(outcome.reply, outcome.close);
+        read();
     }
 
     void dispatch(SetCommand command, std::string logged)

@@ -295,6 +295,19 @@ TEST_F(PjlinkServerTest, AnswersQueriesFromTheLatestSnapshot)
     EXPECT_TRUE(control.recorded().empty());
 }
 
+TEST_F(PjlinkServerTest, ManyLinesInOneGoAreAnsweredInTheirOrder)
+{
+    start();
+    auto client = connect();
+    std::string burst;
+    for (int i = 0; i < 200; ++i)
+        burst += i % 2 == 0 ? "%1POWR ?\r" : "junk\r%1POWR 1\r";
+    client->send(burst);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(client->reply(), i % 2 == 0 ? "%1POWR=1\r" : "%1POWR=OK\r") << i;
+    EXPECT_EQ(control.recorded().size(), 100u);
+}
+
 TEST_F(PjlinkServerTest, SetCommandsRunOnTheEngineAndAreLogged)
 {
     start();
