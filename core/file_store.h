@@ -33,6 +33,14 @@ std::optional<std::string> read_file_exclusively(const std::filesystem::path& pa
 // target is replaced, the new file being written beside the target, and the
 // link stays. A replaced file keeps its permissions; a new one gets those
 // the umask leaves.
-bool replace_file(const std::filesystem::path& path, std::string_view bytes);
+//
+// Durability::Synced flushes the new file (and, on POSIX systems, its
+// folder) before it counts as done: what must survive a power cut. Lazy
+// leaves that to the system, for a file that is made anew every few seconds
+// and whose loss in a power cut costs nothing, where each flush would only
+// wear the disk; the replacement is still one step.
+enum class Durability { Synced, Lazy };
+bool replace_file(const std::filesystem::path& path, std::string_view bytes,
+                  Durability durability = Durability::Synced);
 
 }  // namespace velmora::files

@@ -160,7 +160,7 @@ std::optional<std::string> read_file_exclusively(const fs::path& path)
     }
 }
 
-bool replace_file(const fs::path& path, std::string_view bytes)
+bool replace_file(const fs::path& path, std::string_view bytes, Durability durability)
 {
     const std::optional<fs::path> target = link_target(path);
     if (!target)
@@ -186,13 +186,15 @@ bool replace_file(const fs::path& path, std::string_view bytes)
     Descriptor file(create_beside(*target, name));
     if (!file.valid())
         return false;
-    const bool written =
-        (!keptMode || ::fchmod(file.get(), *keptMode) == 0) && write_all(file.get(), bytes) && ::fsync(file.get()) == 0;
+    const bool synced = durability == Durability::Synced;
+    const bool written = (!keptMode || ::fchmod(file.get(), *keptMode) == 0) && write_all(file.get(), bytes) &&
+                         (!synced || ::fsync(file.get()) == 0);
     if (!file.close() || !written || ::rename(name.c_str(), target->c_str()) != 0) {
         ::unlink(name.c_str());
         return false;
     }
-    flush_folder(*target);
+    if (synced)
+        flush_folder(*target);
     return true;
 }
 

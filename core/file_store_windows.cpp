@@ -66,7 +66,7 @@ std::optional<std::string> read_file_exclusively(const std::filesystem::path& pa
     }
 }
 
-bool replace_file(const std::filesystem::path& path, std::string_view bytes)
+bool replace_file(const std::filesystem::path& path, std::string_view bytes, Durability durability)
 {
     // Another program holding the old file open keeps it as it is, and so
     // does this program's lack of write access. A read-only file is frozen
@@ -86,9 +86,10 @@ bool replace_file(const std::filesystem::path& path, std::string_view bytes)
     Handle file(open_unshared(fresh, GENERIC_WRITE, CREATE_ALWAYS));
     if (!file.valid())
         return false;
-    const bool written = write_all(file.get(), bytes) && FlushFileBuffers(file.get());
-    if (!file.close() || !written ||
-        !MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const bool synced = durability == Durability::Synced;
+    const bool written = write_all(file.get(), bytes) && (!synced || FlushFileBuffers(file.get()));
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!file.close() || !written || !MoveFileExW(fresh.c_str(), path.c_str(), moveFlags)) {
         DeleteFileW(fresh.c_str());
         return false;
     }
