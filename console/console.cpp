@@ -44,7 +44,13 @@ Console::Console(Clock& clock, EventLoop& loop, PortBinder bindPort, audio::Audi
 
 void Console::wireCallbacks()
 {
-    player.onError = [this](int code, const std::string& message) { show.observer().fault(code, message); };
+    player.onError = [this](int code, const std::string& message) {
+        show.observer().fault(show::FaultSource::Audio, code, message);
+    };
+    viewer.onFault = [this](show::FaultSource source, int code, const std::string& text) {
+        show.observer().fault(source, code, text);
+    };
+    viewer.onPortStatus = [this](bool answers) { show.observer().portStatus(answers); };
     player.onLoadFailed = [this] { show.haltForAudioFault(); };
     tracks.onPreview = [this] { show.resetPresentation(); };
     viewer.onReturnedToZero = [this] { show.resetPresentation(); };

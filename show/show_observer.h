@@ -18,6 +18,20 @@ enum class PresentationOutcome {
     Fault,      // an audio fault halted it
 };
 
+// Where a fault came from, and the codes of the port's and the drum's faults
+// (an audio fault carries the audio library's own code).
+enum class FaultSource { Audio, Port, Drum };
+enum PortFaultCode : int {
+    kPortNotBound = 1,    // the port library or device could not be bound
+    kPortBusy = 2,        // another program held the port past the limit
+    kPortReadFailed = 3,  // a register read failed
+};
+enum DrumFaultCode : int {
+    kZeroNotReached = 1,  // the drum did not reach its zero position in time
+};
+inline constexpr int kLastPortFaultCode = kPortReadFailed;
+inline constexpr int kLastDrumFaultCode = kZeroNotReached;
+
 class ShowObserver {
 public:
     virtual ~ShowObserver() = default;
@@ -42,9 +56,14 @@ public:
     // per poll that sees the button held.
     virtual void pressIgnored() {}
 
-    // A fault: the library's numeric code and the message the operator saw
-    // (without the code that the message box adds).
-    virtual void fault(int /*code*/, const std::string& /*text*/) {}
+    // A fault: where it came from, its code and the message the operator
+    // saw (without the code that the message box adds). A port fault is told
+    // once while it lasts, not at every poll that meets it.
+    virtual void fault(FaultSource /*source*/, int /*code*/, const std::string& /*text*/) {}
+
+    // Whether the viewer's port answers: false once it could not be bound or
+    // a sequence met a fault, true again once one ran whole.
+    virtual void portStatus(bool /*answers*/) {}
 };
 
 // Watches nothing: the show's observer until somebody else is set.

@@ -17,7 +17,24 @@ void ViewerOperations::bindPort()
         // The caption is all the window says; the reason goes to the console
         // for whoever sets the machine up.
         std::cerr << "Velmora_viewer: the port is not usable: " << c.port.problem << '\n';
+        fault(FaultSource::Port, kPortNotBound, "the port is not usable: " + c.port.problem);
     }
+    portAnswers(c.port.complete());
+}
+
+void ViewerOperations::fault(FaultSource source, int code, const std::string& text)
+{
+    if (onFault)
+        onFault(source, code, text);
+}
+
+void ViewerOperations::portAnswers(bool answers)
+{
+    if (portAnswers_ == answers)
+        return;
+    portAnswers_ = answers;
+    if (onPortStatus)
+        onPortStatus(answers);
 }
 
 bool ViewerOperations::ending() const
@@ -29,11 +46,19 @@ void ViewerOperations::report(const device::SequenceOutcome& outcome)
 {
     if (outcome.problem.empty()) {
         lastProblem_.clear();
+        // A sequence that ran whole (or stopped because the console ends)
+        // found the port answering.
+        if (outcome.end != device::SequenceEnd::Stopped && context_.port.complete())
+            portAnswers(true);
         return;
     }
-    if (outcome.problem != lastProblem_)
+    if (outcome.problem != lastProblem_) {
         std::cerr << "Velmora_viewer: " << outcome.problem << '\n';
+        fault(FaultSource::Port, outcome.end == device::SequenceEnd::PortBusy ? kPortBusy : kPortReadFailed,
+              outcome.problem);
+    }
     lastProblem_ = outcome.problem;
+    portAnswers(false);
 }
 
 void ViewerOperations::light_up()
@@ -76,6 +101,8 @@ void ViewerOperations::go_home()
 
     if (outcome.end == device::SequenceEnd::ZeroNotReached) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(device::kZeroSearchLimit).count();
+        fault(FaultSource::Drum, kZeroNotReached,
+              "the viewer did not reach its zero position within " + std::to_string(seconds) + " seconds");
         c.showMessage("The viewer did not reach its zero position within " + std::to_string(seconds) +
                       " seconds.\r\nThe drum motor has been switched off: check the viewer's cable, power "
                       "and zero sensor.");

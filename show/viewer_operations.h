@@ -6,8 +6,10 @@
 #include "audio/player.h"
 #include "device/viewer_sequences.h"
 #include "form/engine_context.h"
+#include "show/show_observer.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora::show {
@@ -34,6 +36,10 @@ public:
     // Told when a return to zero has put the drum and the counts back at
     // the start: no presentation goes on.
     std::function<void()> onReturnedToZero;
+    // Told of a port or drum fault (a port fault once while it lasts), and
+    // whether the port answers, each time that changes.
+    std::function<void(FaultSource source, int code, const std::string& text)> onFault;
+    std::function<void(bool answers)> onPortStatus;
 
 private:
     // True when the console is ending: sequences stop at once, motor off.
@@ -41,10 +47,13 @@ private:
     // Reports a sequence that did not run whole on the console's stderr, each
     // problem once while it lasts (the poll would repeat it ten times a second).
     void report(const device::SequenceOutcome& outcome);
+    void fault(FaultSource source, int code, const std::string& text);
+    void portAnswers(bool answers);
 
     form::EngineContext& context_;
     audio::Player& player_;
     std::string lastProblem_;
+    std::optional<bool> portAnswers_;
 };
 
 }  // namespace velmora::show

@@ -36,4 +36,17 @@ LocalHour local_hour(std::int64_t unixMs)
     return {date, local->tm_hour};
 }
 
+std::optional<std::int64_t> local_day_start_ms(int year, unsigned month, unsigned day)
+{
+    std::tm midnight{};
+    midnight.tm_year = year - 1900;
+    midnight.tm_mon = static_cast<int>(month) - 1;
+    midnight.tm_mday = static_cast<int>(day);
+    midnight.tm_isdst = -1;  // whichever holds at that moment
+    const std::time_t seconds = std::mktime(&midnight);
+    if (seconds == static_cast<std::time_t>(-1))
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000;
+}
+
 }  // namespace velmora::stats

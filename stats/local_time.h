@@ -24,4 +24,9 @@ std::optional<std::tm> local_calendar_time(std::int64_t unixMs);
 // The local date and hour (the machine's time zone) of a Unix time.
 LocalHour local_hour(std::int64_t unixMs);
 
+// The Unix time (ms) at which a local date (the machine's time zone) begins:
+// its first moment, also on a day that a clock change makes 23 or 25 hours
+// long. Nothing where the system cannot convert it.
+std::optional<std::int64_t> local_day_start_ms(int year, unsigned month, unsigned day);
+
 }  // namespace velmora::stats

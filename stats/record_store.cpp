@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -47,6 +48,23 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const std::
     return named;
 }
 
+// Adds what a transaction wrote to the totals read before it.
+void add_totals(StoredTotals& totals, const StoredTotals& added)
+{
+    for (const auto& [key, count] : added.presentations)
+        totals.presentations[key] += count;
+    totals.timedPresentations += added.timedPresentations;
+    totals.timedMs += added.timedMs;
+    if (added.lastPresentationStartMs)
+        totals.lastPresentationStartMs =
+            std::max(totals.lastPresentationStartMs.value_or(0), *added.lastPresentationStartMs);
+    totals.ignoredPresses += added.ignoredPresses;
+    for (const auto& [key, count] : added.faults)
+        totals.faults[key] += count;
+    if (added.lastFaultMs)
+        totals.lastFaultMs = std::max(totals.lastFaultMs.value_or(0), *added.lastFaultMs);
+}
+
 }  // namespace
 
 RecordStore::RecordStore(std::filesystem::path path, Clock& clock, Say say, Millis retryEvery, int busyTimeoutMs,
@@ -90,6 +108,7 @@ std::optional<DatabaseError> RecordStore::tryWrite()
     try {
         if (!db_) {
             attempted_ = true;
+            totals_.reset();  // the file may be another one now: read in full again
             db_.emplace(Database::open(path_, Database::Access::ReadWrite, busyTimeoutMs_));
         }
         writeHeld();
@@ -119,7 +138,17 @@ bool RecordStore::moveCorruptAside(const std::string& why)
     std::filesystem::rename(log, with_suffix(aside, "-wal"), error);
     std::filesystem::remove(log, error);
     std::filesystem::remove(with_suffix(path_, "-shm"), error);
-    openRows_.clear();  // their rows went with the old file
+    // Their rows went with the old file; this run and the show's current
+    // period start again in the new one, before anything held.
+    openRows_.clear();
+    runRow_.reset();
+    showPeriodRow_.reset();
+    std::vector<Record> again;
+    if (runStartedMs_)
+        again.emplace_back(RunStarted{*runStartedMs_});
+    if (showRunningSinceMs_)
+        again.emplace_back(ShowRunning{*showRunningSinceMs_, true});
+    held_.insert(held_.begin(), again.begin(), again.end());
     ++corruptReplaced_;
     say_("the statistics database " + path_text(path_) + " is corrupt (" + why + "); it is moved aside as " +
          path_text(aside) + " and a new one is started");
@@ -128,25 +157,29 @@ bool RecordStore::moveCorruptAside(const std::string& why)
 
 void RecordStore::writeHeld()
 {
-    OpenRows rows = openRows_;
+    Pending pending{openRows_, {}, runRow_, showPeriodRow_, runStartedMs_, showRunningSinceMs_};
     std::int64_t closedAsInterrupted = 0;
     in_transaction(*db_, [&] {
-        if (!interruptedChecked_) {
-            db_->execute("UPDATE presentations SET outcome = 'interrupted' WHERE outcome IS NULL");
-            closedAsInterrupted = sqlite3_changes(db_->handle());
-        }
+        if (!interruptedChecked_)
+            closedAsInterrupted = closeWhatAnEarlierRunLeftOpen();
         for (const Record& record : held_)
-            apply(record, rows);
+            apply(record, pending);
+        if (pending.runRow) {
+            Statement seen = db_->prepare("UPDATE runs SET seen_ms = ? WHERE id = ? AND ended_ms IS NULL");
+            seen.bind(1, unixTimeMs_()).bind(2, *pending.runRow);
+            seen.step();
+        }
     });
-    openRows_ = std::move(rows);
+    openRows_ = std::move(pending.rows);
+    runRow_ = pending.runRow;
+    showPeriodRow_ = pending.showPeriodRow;
+    runStartedMs_ = pending.runStartedMs;
+    showRunningSinceMs_ = pending.showRunningSinceMs;
+    if (totals_)
+        add_totals(*totals_, pending.added);
     interruptedClosed_ += closedAsInterrupted;
     interruptedChecked_ = true;
     const std::size_t written = held_.size();
-    for (const Record& record : held_)
-        if (const auto* deltas = std::get_if<CounterDeltas>(&record)) {
-            written_.lampMs += deltas->lampMs;
-            written_.motorSteps += deltas->motorSteps;
-        }
     held_.clear();
     readBack();
     if (failing_) {
@@ -156,8 +189,20 @@ void RecordStore::writeHeld()
     }
 }
 
-void RecordStore::apply(const Record& record, OpenRows& rows)
+std::int64_t RecordStore::closeWhatAnEarlierRunLeftOpen()
 {
+    db_->execute("UPDATE presentations SET outcome = 'interrupted' WHERE outcome IS NULL");
+    const std::int64_t interrupted = sqlite3_changes(db_->handle());
+    // Nobody saw those runs end: they ended when they were last seen.
+    db_->execute("UPDATE show_periods SET ended_ms = (SELECT seen_ms FROM runs WHERE runs.id = show_periods.run_id) "
+                 "WHERE ended_ms IS NULL");
+    db_->execute("UPDATE runs SET ended_ms = seen_ms WHERE ended_ms IS NULL");
+    return interrupted;
+}
+
+void RecordStore::apply(const Record& record, Pending& pending)
+{
+    StoredTotals& added = pending.added;
     std::visit(
         [&](const auto& r) {
             using T = std::decay_t<decltype(r)>;
@@ -170,10 +215,11 @@ void RecordStore::apply(const Record& record, OpenRows& rows)
                 bind_language(insert, 5, r.language);
                 insert.bind(6, static_cast<std::int64_t>(r.slidesInDrum));
                 insert.step();
-                rows[r.id] = OpenRow{db_->last_insert_id(), r.startedMs};
+                pending.rows[r.id] = OpenRow{db_->last_insert_id(), r.startedMs};
+                added.lastPresentationStartMs = std::max(added.lastPresentationStartMs.value_or(0), r.startedMs);
             } else if constexpr (std::is_same_v<T, PresentationClosed>) {
-                const auto row = rows.find(r.id);
-                if (row == rows.end())
+                const auto row = pending.rows.find(r.id);
+                if (row == pending.rows.end())
                     return;  // its start was never recorded
                 Statement update =
                     db_->prepare("UPDATE presentations SET ended_ms = ?, outcome = ?, language = ?, slides_shown = ? "
@@ -183,19 +229,30 @@ void RecordStore::apply(const Record& record, OpenRows& rows)
                 update.bind(4, static_cast<std::int64_t>(r.slidesShown)).bind(5, row->second.rowId);
                 update.bind(6, row->second.startedMs);
                 update.step();
-                rows.erase(row);
+                if (sqlite3_changes(db_->handle()) == 1) {
+                    ++added.presentations[{r.language.value_or(0), r.outcome}];
+                    // A wall clock set back meanwhile gives no duration.
+                    if (r.endedMs >= row->second.startedMs) {
+                        ++added.timedPresentations;
+                        added.timedMs += r.endedMs - row->second.startedMs;
+                    }
+                }
+                pending.rows.erase(row);
             } else if constexpr (std::is_same_v<T, PressIgnored>) {
                 Statement upsert =
                     db_->prepare("INSERT INTO ignored_presses (local_date, local_hour, presses) VALUES (?, ?, 1) "
                                  "ON CONFLICT (local_date, local_hour) DO UPDATE SET presses = presses + 1");
                 upsert.bind(1, r.localDate).bind(2, static_cast<std::int64_t>(r.localHour));
                 upsert.step();
+                ++added.ignoredPresses;
             } else if constexpr (std::is_same_v<T, FaultMet>) {
-                Statement insert = db_->prepare("INSERT INTO faults (at_ms, code, message) VALUES (?, ?, ?)");
-                insert.bind(1, r.atMs).bind(2, static_cast<std::int64_t>(r.code)).bind(3, r.message);
+                Statement insert =
+                    db_->prepare("INSERT INTO faults (at_ms, source, code, message) VALUES (?, ?, ?, ?)");
+                insert.bind(1, r.atMs).bind(2, r.source).bind(3, static_cast<std::int64_t>(r.code)).bind(4, r.message);
                 insert.step();
-            } else {
-                static_assert(std::is_same_v<T, CounterDeltas>);
+                ++added.faults[{r.source, r.code}];
+                added.lastFaultMs = std::max(added.lastFaultMs.value_or(0), r.atMs);
+            } else if constexpr (std::is_same_v<T, CounterDeltas>) {
                 Statement add = db_->prepare("UPDATE counters SET value = value + ? WHERE name = ?");
                 for (const auto& [name, delta] :
                      {std::pair<std::string_view, std::int64_t>{"lamp_ms_lifetime", r.lampMs},
@@ -207,9 +264,42 @@ void RecordStore::apply(const Record& record, OpenRows& rows)
                     add.bind(1, delta).bind(2, name);
                     add.step();
                 }
+            } else {
+                applyRun(record, pending);
             }
         },
         record);
+}
+
+void RecordStore::applyRun(const Record& record, Pending& pending)
+{
+    if (const auto* started = std::get_if<RunStarted>(&record)) {
+        Statement insert = db_->prepare("INSERT INTO runs (started_ms, seen_ms) VALUES (?, ?)");
+        insert.bind(1, started->startedMs).bind(2, started->startedMs);
+        insert.step();
+        pending.runRow = db_->last_insert_id();
+        pending.runStartedMs = started->startedMs;
+    } else if (const auto* ended = std::get_if<RunEnded>(&record)) {
+        if (!pending.runRow)
+            return;
+        Statement update = db_->prepare("UPDATE runs SET ended_ms = ?, seen_ms = ?, clean = 1 WHERE id = ?");
+        update.bind(1, ended->endedMs).bind(2, ended->endedMs).bind(3, *pending.runRow);
+        update.step();
+    } else if (const auto* show = std::get_if<ShowRunning>(&record)) {
+        if (show->running && !pending.showPeriodRow && pending.runRow) {
+            Statement insert = db_->prepare("INSERT INTO show_periods (run_id, started_ms) VALUES (?, ?)");
+            insert.bind(1, *pending.runRow).bind(2, show->atMs);
+            insert.step();
+            pending.showPeriodRow = db_->last_insert_id();
+            pending.showRunningSinceMs = show->atMs;
+        } else if (!show->running && pending.showPeriodRow) {
+            Statement update = db_->prepare("UPDATE show_periods SET ended_ms = ? WHERE id = ?");
+            update.bind(1, show->atMs).bind(2, *pending.showPeriodRow);
+            update.step();
+            pending.showPeriodRow.reset();
+            pending.showRunningSinceMs.reset();
+        }
+    }
 }
 
 void RecordStore::readBack()
@@ -228,9 +318,40 @@ void RecordStore::readBack()
     const LampSettings lamp = lamp_settings(*db_);
     counters.ratedLampHours = lamp.rated_hours;
     counters.lampWarningHours = lamp.warning_hours;
-    counters.lampMsWritten = written_.lampMs;
-    counters.motorStepsWritten = written_.motorSteps;
+    if (!totals_)
+        readTotals();
+    counters.totals = *totals_;
     stored_ = counters;
+}
+
+void RecordStore::readTotals()
+{
+    StoredTotals totals;
+    Statement presentations = db_->prepare(
+        "SELECT coalesce(language, 0), CASE outcome WHEN 'power_loss' THEN 'interrupted' ELSE outcome END, count(*), "
+        "count(CASE WHEN ended_ms >= started_ms THEN 1 END), "
+        "coalesce(sum(CASE WHEN ended_ms >= started_ms THEN ended_ms - started_ms END), 0) "
+        "FROM presentations WHERE outcome IS NOT NULL "
+        "GROUP BY 1, 2");
+    while (presentations.step()) {
+        totals.presentations[{static_cast<int>(presentations.integer(0)), presentations.text(1)}] +=
+            presentations.integer(2);
+        totals.timedPresentations += presentations.integer(3);
+        totals.timedMs += presentations.integer(4);
+    }
+    Statement latest = db_->prepare("SELECT max(started_ms), (SELECT max(at_ms) FROM faults), "
+                                    "(SELECT coalesce(sum(presses), 0) FROM ignored_presses) FROM presentations");
+    if (latest.step()) {
+        if (!latest.isNull(0))
+            totals.lastPresentationStartMs = latest.integer(0);
+        if (!latest.isNull(1))
+            totals.lastFaultMs = latest.integer(1);
+        totals.ignoredPresses = latest.integer(2);
+    }
+    Statement faults = db_->prepare("SELECT source, code, count(*) FROM faults GROUP BY 1, 2");
+    while (faults.step())
+        totals.faults[{faults.text(0), static_cast<int>(faults.integer(1))}] += faults.integer(2);
+    totals_ = std::move(totals);
 }
 
 void RecordStore::failed(const std::string& why)

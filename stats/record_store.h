@@ -32,6 +32,21 @@
 
 namespace velmora::stats {
 
+// What the database holds of the presentations and faults, read in full
+// once per connection and then kept up to date with each write of this
+// store. Languages 1-4, 0 for none; outcomes as written ('power_loss'
+// counts as 'interrupted').
+struct StoredTotals {
+    std::map<std::pair<int, std::string>, std::int64_t> presentations;
+    // The presentations with a known end, and their time.
+    std::int64_t timedPresentations = 0;
+    std::int64_t timedMs = 0;
+    std::optional<std::int64_t> lastPresentationStartMs;
+    std::int64_t ignoredPresses = 0;
+    std::map<std::pair<std::string, int>, std::int64_t> faults;  // (source, code)
+    std::optional<std::int64_t> lastFaultMs;
+};
+
 // The counters and lamp settings as the database holds them after a write;
 // the console adds what it has not yet written.
 struct StoredCounters {
@@ -40,9 +55,7 @@ struct StoredCounters {
     std::int64_t motorSteps = 0;
     double ratedLampHours = default_rated_lamp_hours;
     double lampWarningHours = default_lamp_warning_hours;
-    // The deltas of this store that the values above include.
-    std::int64_t lampMsWritten = 0;
-    std::int64_t motorStepsWritten = 0;
+    StoredTotals totals;
 };
 
 class RecordStore {
@@ -79,8 +92,21 @@ private:
     };
     using OpenRows = std::map<PresentationId, OpenRow>;
 
-    void apply(const Record& record, OpenRows& rows);
+    // What a transaction adds: kept apart until it has committed.
+    struct Pending {
+        OpenRows rows;
+        StoredTotals added;
+        std::optional<std::int64_t> runRow;
+        std::optional<std::int64_t> showPeriodRow;
+        std::optional<std::int64_t> runStartedMs;
+        std::optional<std::int64_t> showRunningSinceMs;
+    };
+
+    std::int64_t closeWhatAnEarlierRunLeftOpen();
+    void apply(const Record& record, Pending& pending);
+    void applyRun(const Record& record, Pending& pending);
     void readBack();
+    void readTotals();
     void failed(const std::string& why);
 
     std::filesystem::path path_;
@@ -93,7 +119,15 @@ private:
     std::vector<Record> held_;
     // Rows of presentations written open, by the console's number.
     OpenRows openRows_;
-    CounterDeltas written_;  // committed by this store
+    // This run's row and the open row of the show's current period.
+    std::optional<std::int64_t> runRow_;
+    std::optional<std::int64_t> showPeriodRow_;
+    // As written: when this run started, and since when the show runs; a
+    // database started anew gets them again.
+    std::optional<std::int64_t> runStartedMs_;
+    std::optional<std::int64_t> showRunningSinceMs_;
+    // The totals of this connection's database, once read.
+    std::optional<StoredTotals> totals_;
     std::function<std::int64_t()> unixTimeMs_;
     bool interruptedChecked_ = false;
     std::int64_t interruptedClosed_ = 0;

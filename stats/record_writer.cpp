@@ -85,11 +85,11 @@ void RecordWriter::nudge()
     wake_.notify_one();
 }
 
-void RecordWriter::replaceFile(std::filesystem::path path, std::string text)
+void RecordWriter::replaceFile(std::filesystem::path path, FileRender render)
 {
     {
         std::lock_guard lock(mutex_);
-        file_ = FileText{std::move(path), std::move(text)};
+        file_ = FileText{std::move(path), std::move(render)};
     }
     wake_.notify_one();
 }
@@ -100,40 +100,25 @@ void RecordWriter::waitUntilIdle()
     idle_.wait(lock, [this] { return queue_.empty() && !file_ && !nudged_ && !busy_; });
 }
 
-std::optional<StoredCounters> RecordWriter::stored() const
+WriterStatus RecordWriter::status() const
 {
     std::lock_guard lock(mutex_);
-    return stored_;
+    WriterStatus status = status_;
+    status.recordsDropped = queue_.dropped();
+    return status;
 }
 
-bool RecordWriter::databaseUsable() const
+WriterStatus RecordWriter::storeStatus() const
 {
+    WriterStatus status;
+    status.stored = store_->stored();
+    status.databaseUsable = store_->usable();
+    status.recordsHeld = store_->held();
+    status.interruptedClosed = store_->interruptedClosed();
+    status.corruptReplaced = store_->corruptReplaced();
     std::lock_guard lock(mutex_);
-    return usable_;
-}
-
-std::size_t RecordWriter::recordsHeld() const
-{
-    std::lock_guard lock(mutex_);
-    return held_;
-}
-
-std::int64_t RecordWriter::interruptedClosed() const
-{
-    std::lock_guard lock(mutex_);
-    return interrupted_;
-}
-
-std::int64_t RecordWriter::corruptReplaced() const
-{
-    std::lock_guard lock(mutex_);
-    return corruptReplaced_;
-}
-
-std::int64_t RecordWriter::recordsDropped() const
-{
-    std::lock_guard lock(mutex_);
-    return queue_.dropped();
+    status.recordsDropped = queue_.dropped();
+    return status;
 }
 
 void RecordWriter::run()
@@ -153,11 +138,11 @@ void RecordWriter::run()
             handle(std::move(records), std::move(file));
         lock.lock();
         busy_ = false;
-        stored_ = store_->stored();
-        usable_ = store_->usable();
-        held_ = store_->held();
-        interrupted_ = store_->interruptedClosed();
-        corruptReplaced_ = store_->corruptReplaced();
+        status_.stored = store_->stored();
+        status_.databaseUsable = store_->usable();
+        status_.recordsHeld = store_->held();
+        status_.interruptedClosed = store_->interruptedClosed();
+        status_.corruptReplaced = store_->corruptReplaced();
         idle_.notify_all();
         if (last && queue_.empty())
             return;
@@ -173,7 +158,9 @@ void RecordWriter::handle(std::deque<Record> records, std::optional<FileText> fi
         std::error_code ignored;  // a folder that cannot be made fails the replace below
         if (file->path.has_parent_path())
             std::filesystem::create_directories(file->path.parent_path(), ignored);
-        const bool replaced = files::replace_file(file->path, file->text);
+        // Not flushed to the disk: the file is made anew every 15 s, and one
+        // lost in a power cut is made again at the next start.
+        const bool replaced = files::replace_file(file->path, file->render(storeStatus()), files::Durability::Lazy);
         if (!replaced && !fileFailureSaid_)
             say_("the metrics file " + file->path.string() + " cannot be written; trying again with each update");
         fileFailureSaid_ = !replaced;

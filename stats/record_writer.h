@@ -45,8 +45,22 @@ private:
     std::int64_t dropped_ = 0;
 };
 
+// What the writer knows of its store, copied after each round.
+struct WriterStatus {
+    std::optional<StoredCounters> stored;  // none until the database was read
+    bool databaseUsable = false;
+    std::size_t recordsHeld = 0;
+    std::int64_t interruptedClosed = 0;
+    std::int64_t corruptReplaced = 0;
+    std::int64_t recordsDropped = 0;
+};
+
 class RecordWriter {
 public:
+    // Makes a file's text on the writer's thread, from what the store holds
+    // once the records submitted before it are written.
+    using FileRender = std::function<std::string(const WriterStatus&)>;
+
     static constexpr std::size_t kQueueLimit = 10'000;
 
     RecordWriter(std::unique_ptr<RecordStore> store, RecordStore::Say say);
@@ -59,29 +73,31 @@ public:
     void submit(Record record);
     // Asks for a write (or a new attempt, when due) without a record.
     void nudge();
-    // Replaces `path` by `text`; a newer text for the file replaces one not
-    // yet written.
-    void replaceFile(std::filesystem::path path, std::string text);
+    // Replaces `path` by what `render` makes of the store once the records
+    // submitted so far are written; a newer one replaces one not yet used.
+    void replaceFile(std::filesystem::path path, FileRender render);
 
     // Waits until everything submitted so far has been handled.
     void waitUntilIdle();
 
     // What the store knows, copied after each write.
-    std::optional<StoredCounters> stored() const;
-    bool databaseUsable() const;
-    std::size_t recordsHeld() const;
-    std::int64_t interruptedClosed() const;
-    std::int64_t corruptReplaced() const;
-    std::int64_t recordsDropped() const;
+    WriterStatus status() const;
+    std::optional<StoredCounters> stored() const { return status().stored; }
+    bool databaseUsable() const { return status().databaseUsable; }
+    std::size_t recordsHeld() const { return status().recordsHeld; }
+    std::int64_t interruptedClosed() const { return status().interruptedClosed; }
+    std::int64_t corruptReplaced() const { return status().corruptReplaced; }
+    std::int64_t recordsDropped() const { return status().recordsDropped; }
 
 private:
     struct FileText {
         std::filesystem::path path;
-        std::string text;
+        FileRender render;
     };
 
     void run();
     void handle(std::deque<Record> records, std::optional<FileText> file);
+    WriterStatus storeStatus() const;  // the store's, and the queue's drops (takes the lock)
 
     std::unique_ptr<RecordStore> store_;
     RecordStore::Say say_;
@@ -97,11 +113,7 @@ private:
     bool droppedSaid_ = false;
     bool fileFailureSaid_ = false;
     // Copied from the store after each round.
-    std::optional<StoredCounters> stored_;
-    bool usable_ = false;
-    std::size_t held_ = 0;
-    std::int64_t interrupted_ = 0;
-    std::int64_t corruptReplaced_ = 0;
+    WriterStatus status_;
 
     std::thread thread_;  // last: starts once everything above exists
 };

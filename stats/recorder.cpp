@@ -22,6 +22,19 @@ const char* outcome_name(show::PresentationOutcome outcome)
     return "abandoned";
 }
 
+const char* fault_source_name(show::FaultSource source)
+{
+    switch (source) {
+    case show::FaultSource::Audio:
+        return "audio";
+    case show::FaultSource::Port:
+        return "port";
+    case show::FaultSource::Drum:
+        return "drum";
+    }
+    return "audio";
+}
+
 std::string language_label(const std::optional<int>& language)
 {
     return language ? std::to_string(*language) : "none";
@@ -51,11 +64,12 @@ Recorder::Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,
       flushTimer_(clock, static_cast<int>(settings_.flushEvery.count()), [this] { flushCounters(); }),
       metricsTimer_(clock, static_cast<int>(settings_.metricsEvery.count()), [this] { writeMetrics(); })
 {
-    metrics_.version = settings_.version;
+    startedMs_ = settings_.unixTimeMs();
+    writer_.submit(RunStarted{startedMs_});
     // What the counters held before this recorder came is not its to write.
     if (counters_) {
-        lampMsFlushed_ = lampMsAtStart_ = counters_->lampMs(clock_.now());
-        motorStepsFlushed_ = motorStepsAtStart_ = counters_->motorSteps();
+        lampMsFlushed_ = counters_->lampMs(clock_.now());
+        motorStepsFlushed_ = counters_->motorSteps();
         lampSwitchesFlushed_ = counters_->lampSwitches();
     }
     loop_.addTimer(flushTimer_);
@@ -64,7 +78,8 @@ Recorder::Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,
     metricsTimer_.setEnabled(settings_.metricsFile.has_value());
     afterHandlerHook_ = loop_.addAfterEachHandler([this] { afterHandler(); });
     show_.setObserver(*this);
-    writer_.nudge();  // opens the database now: a row left open is closed at once
+    // The database is opened at once (a row left open is closed then), and
+    // the metrics are made from it once it has been read.
     writeMetrics();
 }
 
@@ -80,7 +95,10 @@ Recorder::~Recorder()
 void Recorder::engineStopped()
 {
     presentationEnded(show::PresentationOutcome::Abandoned);
+    setState(ShowState::Stopped);
     flushCounters();
+    writer_.submit(RunEnded{settings_.unixTimeMs()});
+    writeMetrics();
 }
 
 void Recorder::waitUntilWritten()
@@ -118,9 +136,11 @@ void Recorder::warnAboutTheLampOnce()
     // threshold.
     if (lampWarned_ || !writer_.stored())
         return;
-    const MetricsSnapshot now = metrics();
-    const double currentHours = now.lampSecondsCurrent / 3600.0;
-    const double warningHours = now.lampWarningSeconds / 3600.0;
+    const std::optional<RecordedFigures> now = metrics().recorded;
+    if (!now)
+        return;
+    const double currentHours = now->lampSecondsCurrent / 3600.0;
+    const double warningHours = now->lampWarningSeconds / 3600.0;
     if (currentHours <= warningHours)
         return;
     lampWarned_ = true;
@@ -128,44 +148,88 @@ void Recorder::warnAboutTheLampOnce()
     std::snprintf(line, sizeof line,
                   "the lamp has burnt %.0f hours of its rated %.0f (warning from %.0f hours): replace it, then "
                   "run 'viewer_stats lamp-replaced'",
-                  currentHours, now.ratedLampSeconds / 3600.0, warningHours);
+                  currentHours, now->ratedLampSeconds / 3600.0, warningHours);
     settings_.say(line);
+}
+
+Recorder::EngineFigures Recorder::engineFigures() const
+{
+    EngineFigures figures;
+    figures.version = settings_.version;
+    figures.startedMs = startedMs_;
+    figures.state = state_;
+    figures.portOk = portOk_;
+    figures.lampOn = counters_ && counters_->lampOn();
+    return figures;
+}
+
+MetricsSnapshot Recorder::snapshot(const EngineFigures& engine, const WriterStatus& writer)
+{
+    MetricsSnapshot snapshot;
+    snapshot.version = engine.version;
+    snapshot.startUnixSeconds = static_cast<double>(engine.startedMs) / 1000.0;
+    snapshot.state = engine.state;
+    snapshot.portOk = engine.portOk;
+    snapshot.lampOn = engine.lampOn;
+    snapshot.databaseUsable = writer.databaseUsable;
+    snapshot.databasesReplaced = writer.corruptReplaced;
+    snapshot.recordsHeld = static_cast<std::int64_t>(writer.recordsHeld);
+    snapshot.recordsDropped = writer.recordsDropped;
+    if (!writer.stored)
+        return snapshot;
+    // The counters as the database holds them, committed: a crash or a power
+    // cut loses what was not yet written, and a counter written higher than
+    // that would go down at the next start (Prometheus would take it for a
+    // reset and count the lamp's whole life again). They lag at most one
+    // flush period behind the port.
+    const StoredCounters& base = *writer.stored;
+    RecordedFigures& r = snapshot.recorded.emplace();
+    r.lampSecondsCurrent = static_cast<double>(base.lampMsCurrent) / 1000.0;
+    r.lampSecondsLifetime = static_cast<double>(base.lampMsLifetime) / 1000.0;
+    r.motorSteps = base.motorSteps;
+    r.ratedLampSeconds = base.ratedLampHours * 3600.0;
+    r.lampWarningSeconds = base.lampWarningHours * 3600.0;
+    const StoredTotals& totals = base.totals;
+    for (const auto& [key, count] : totals.presentations)
+        r.presentations[{language_label(key.first == 0 ? std::nullopt : std::optional<int>(key.first)), key.second}] +=
+            count;
+    r.durationSecondsSum = static_cast<double>(totals.timedMs) / 1000.0;
+    r.durationCount = totals.timedPresentations;
+    if (totals.lastPresentationStartMs)
+        r.lastPresentationStartUnixSeconds = static_cast<double>(*totals.lastPresentationStartMs) / 1000.0;
+    r.ignoredPresses = totals.ignoredPresses;
+    r.faults = totals.faults;
+    if (totals.lastFaultMs)
+        r.lastFaultUnixSeconds = static_cast<double>(*totals.lastFaultMs) / 1000.0;
+    return snapshot;
 }
 
 MetricsSnapshot Recorder::metrics() const
 {
-    MetricsSnapshot snapshot = metrics_;
-    const StoredCounters base = writer_.stored().value_or(StoredCounters{});
-    // What the database holds, what this console has handed to its writer
-    // and the writer has not yet written, and what it has not handed over.
-    const std::int64_t lampMsNow = counters_ ? counters_->lampMs(clock_.now()) : 0;
-    const std::int64_t lampMsNotInDatabase = (lampMsNow - lampMsAtStart_) - base.lampMsWritten;
-    const std::int64_t stepsNotInDatabase =
-        (counters_ ? counters_->motorSteps() - motorStepsAtStart_ : 0) - base.motorStepsWritten;
-    snapshot.lampOn = counters_ && counters_->lampOn();
-    snapshot.lampSecondsCurrent = static_cast<double>(base.lampMsCurrent + lampMsNotInDatabase) / 1000.0;
-    snapshot.lampSecondsLifetime = static_cast<double>(base.lampMsLifetime + lampMsNotInDatabase) / 1000.0;
-    snapshot.motorSteps = base.motorSteps + stepsNotInDatabase;
-    snapshot.ratedLampSeconds = base.ratedLampHours * 3600.0;
-    snapshot.lampWarningSeconds = base.lampWarningHours * 3600.0;
-    snapshot.databaseUsable = writer_.databaseUsable();
-    snapshot.databasesReplaced = writer_.corruptReplaced();
-    snapshot.recordsDropped = writer_.recordsDropped();
-    return snapshot;
+    return snapshot(engineFigures(), writer_.status());
 }
 
 void Recorder::writeMetrics()
 {
     stateChanged_ = false;
-    if (settings_.metricsFile)
-        writer_.replaceFile(*settings_.metricsFile, prometheus_text(metrics()));
+    if (!settings_.metricsFile)
+        return;
+    // Made on the writer's thread once the records before it are written.
+    writer_.replaceFile(*settings_.metricsFile, [engine = engineFigures()](const WriterStatus& writer) {
+        return prometheus_text(snapshot(engine, writer));
+    });
 }
 
 void Recorder::setState(ShowState state)
 {
-    if (metrics_.state != state)
+    if (state_ != state)
         stateChanged_ = true;
-    metrics_.state = state;
+    state_ = state;
+    // The show serves visitors while it waits for them or presents.
+    const bool running = state == ShowState::Waiting || state == ShowState::Presenting;
+    if (running != showRunning_)
+        writer_.submit(ShowRunning{settings_.unixTimeMs(), running});
+    showRunning_ = running;
 }
 
 void Recorder::showStarted()
@@ -213,11 +277,10 @@ void Recorder::presentationEnded(show::PresentationOutcome outcome)
         return;
     const char* name = outcome_name(outcome);
     writer_.submit(PresentationClosed{open_->id, settings_.unixTimeMs(), name, open_->language, open_->slidesShown});
-    ++metrics_.presentations[{language_label(open_->language), name}];
-    metrics_.durationSecondsSum += std::chrono::duration<double>(clock_.now() - open_->startedAt).count();
-    ++metrics_.durationCount;
+    ++presentationsEnded_;
+    stateChanged_ = true;
     open_.reset();
-    if (metrics_.state == ShowState::Presenting)
+    if (state_ == ShowState::Presenting)
         setState(ShowState::Waiting);
 }
 
@@ -225,16 +288,19 @@ void Recorder::pressIgnored()
 {
     const LocalHour local = local_hour(settings_.unixTimeMs());
     writer_.submit(PressIgnored{local.date, local.hour});
-    ++metrics_.ignoredPresses;
 }
 
-void Recorder::fault(int code, const std::string& text)
+void Recorder::fault(show::FaultSource source, int code, const std::string& text)
 {
-    const std::int64_t now = settings_.unixTimeMs();
-    writer_.submit(FaultMet{now, code, text});
-    ++metrics_.faultsByCode[code];
-    metrics_.lastFaultUnixSeconds = static_cast<double>(now) / 1000.0;
+    writer_.submit(FaultMet{settings_.unixTimeMs(), fault_source_name(source), code, text});
     stateChanged_ = true;
+}
+
+void Recorder::portStatus(bool answers)
+{
+    if (portOk_ != answers)
+        stateChanged_ = true;
+    portOk_ = answers;
 }
 
 }  // namespace velmora::stats

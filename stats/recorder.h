@@ -16,7 +16,12 @@
 // - The first time in a run that the current lamp has burnt past the
 //   warning threshold, the terminal says so.
 // - With a metrics file, Prometheus's text format is written every
-//   `metricsEvery` and after each handler that changed the show's state.
+//   `metricsEvery` and after each handler that changed the show's state, by
+//   the writer thread once it has written the records before it, so that a
+//   counter read back from the database is never written lower than stored.
+//   A normal end writes it once more, with the show stopped.
+// - The console's run (its start, and its end when it ends normally) and the
+//   spans in which the show ran are recorded for the availability report.
 //
 // Nothing here can stop or slow the show: the engine's thread only queues.
 
@@ -73,7 +78,12 @@ public:
     // writer's cap: since this recorder started.
     std::int64_t databasesReplaced() const { return writer_.corruptReplaced(); }
     std::int64_t recordsDropped() const { return writer_.recordsDropped(); }
+    // The metrics as they would be written now (what the writer has written
+    // so far).
     MetricsSnapshot metrics() const;
+    // Presentations ended since this recorder started, counted on the
+    // engine's thread (cheap to ask after every step of a test).
+    std::int64_t presentationsEnded() const { return presentationsEnded_; }
 
     // show::ShowObserver
     void showStarted() override;
@@ -84,7 +94,8 @@ public:
     void slideShown() override;
     void presentationEnded(show::PresentationOutcome outcome) override;
     void pressIgnored() override;
-    void fault(int code, const std::string& text) override;
+    void fault(show::FaultSource source, int code, const std::string& text) override;
+    void portStatus(bool answers) override;
 
 private:
     struct OpenPresentation {
@@ -94,11 +105,24 @@ private:
         int slidesShown = 0;
     };
 
+    // What the engine's thread knows for the metrics; the rest comes from
+    // the writer.
+    struct EngineFigures {
+        std::string version;
+        std::int64_t startedMs = 0;
+        ShowState state = ShowState::Stopped;
+        std::optional<bool> portOk;
+        bool lampOn = false;
+    };
+
     void afterHandler();
     void flushCounters();
     void warnAboutTheLampOnce();
     void writeMetrics();
     void setState(ShowState state);
+    EngineFigures engineFigures() const;
+    // Thread-safe: the writer's thread makes the file with it.
+    static MetricsSnapshot snapshot(const EngineFigures& engine, const WriterStatus& writer);
 
     Clock& clock_;
     EventLoop& loop_;
@@ -109,14 +133,16 @@ private:
 
     std::optional<OpenPresentation> open_;
     PresentationId nextId_ = 1;
-    std::int64_t lampMsAtStart_ = 0;
-    std::int64_t motorStepsAtStart_ = 0;
     std::int64_t lampMsFlushed_ = 0;
     std::int64_t motorStepsFlushed_ = 0;
     std::int64_t lampSwitchesFlushed_ = 0;
     bool lampWarned_ = false;
     bool stateChanged_ = false;
-    MetricsSnapshot metrics_;
+    bool showRunning_ = false;
+    ShowState state_ = ShowState::Stopped;
+    std::optional<bool> portOk_;
+    std::int64_t startedMs_ = 0;
+    std::int64_t presentationsEnded_ = 0;
 
     Timer flushTimer_;
     Timer metricsTimer_;

@@ -38,8 +38,25 @@ struct PressIgnored {
 
 struct FaultMet {
     std::int64_t atMs = 0;
+    std::string source;  // 'audio', 'port' or 'drum'
     int code = 0;
     std::string message;
+};
+
+// The console started (one row per run); it ended normally. A run that
+// never ended normally was cut by a crash, a kill or a power cut.
+struct RunStarted {
+    std::int64_t startedMs = 0;
+};
+struct RunEnded {
+    std::int64_t endedMs = 0;
+};
+
+// The show began or ceased serving visitors ("Start show"; "Stop show", a
+// halt, the console's end).
+struct ShowRunning {
+    std::int64_t atMs = 0;
+    bool running = false;
 };
 
 // Added to the counters: lamp time to both the lifetime and the current
@@ -49,6 +66,7 @@ struct CounterDeltas {
     std::int64_t motorSteps = 0;
 };
 
-using Record = std::variant<PresentationOpened, PresentationClosed, PressIgnored, FaultMet, CounterDeltas>;
+using Record = std::variant<PresentationOpened, PresentationClosed, PressIgnored, FaultMet, CounterDeltas, RunStarted,
+                            RunEnded, ShowRunning>;
 
 }  // namespace velmora::stats

@@ -1,10 +1,20 @@
 #include "stats/report.h"
 
+#include "stats/local_time.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace velmora::stats {
 
 namespace {
+
+bool has_column(Database& db, std::string_view table, std::string_view column)
+{
+    Statement query = db.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    query.bind(1, table).bind(2, column);
+    return query.step();
+}
 
 bool all_digits(std::string_view text)
 {
@@ -210,12 +220,108 @@ std::int64_t record_lamp_replaced(Database& db, std::int64_t now_ms)
 
 std::vector<FaultRecord> recent_faults(Database& db, int limit)
 {
-    Statement query = db.prepare("SELECT at_ms, code, message FROM faults ORDER BY at_ms DESC, id DESC LIMIT ?");
+    // A database from before the faults' source holds only the audio
+    // library's.
+    const bool hasSource = has_column(db, "faults", "source");
+    Statement query = db.prepare(std::string("SELECT at_ms, ") + (hasSource ? "source" : "'audio'") +
+                                 ", code, message FROM faults ORDER BY at_ms DESC, id DESC LIMIT ?");
     query.bind(1, static_cast<std::int64_t>(limit));
     std::vector<FaultRecord> faults;
     while (query.step())
-        faults.push_back({query.integer(0), query.integer(1), query.text(2)});
+        faults.push_back({query.integer(0), query.text(1), query.integer(2), query.text(3)});
     return faults;
+}
+
+namespace {
+
+struct Span {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+std::int64_t overlap(const Span& a, const Span& b)
+{
+    return std::max<std::int64_t>(0, std::min(a.to, b.to) - std::max(a.from, b.from));
+}
+
+// The spans of a table with started_ms/ended_ms and a run: an open one ends
+// when its run was last seen.
+std::vector<Span> spans(Database& db, std::string_view sql)
+{
+    std::vector<Span> found;
+    Statement query = db.prepare(sql);
+    while (query.step())
+        found.push_back({query.integer(0), query.integer(1)});
+    return found;
+}
+
+std::optional<std::int64_t> day_start(const std::string& date)
+{
+    const std::optional<std::chrono::year_month_day> day = parse_date(date);
+    if (!day)
+        return std::nullopt;
+    return local_day_start_ms(static_cast<int>(day->year()), static_cast<unsigned>(day->month()),
+                              static_cast<unsigned>(day->day()));
+}
+
+std::string next_date(const std::string& date)
+{
+    return date_text(std::chrono::year_month_day(std::chrono::sys_days(*parse_date(date)) + std::chrono::days(1)));
+}
+
+}  // namespace
+
+std::vector<DayAvailability> availability(Database& db, const DateRange& days)
+{
+    if (!has_column(db, "runs", "seen_ms"))
+        return {};
+    const std::vector<Span> runs =
+        spans(db, "SELECT started_ms, coalesce(ended_ms, seen_ms) FROM runs WHERE started_ms IS NOT NULL");
+    const std::vector<Span> shows = spans(db, "SELECT p.started_ms, coalesce(p.ended_ms, r.seen_ms) "
+                                              "FROM show_periods p JOIN runs r ON r.id = p.run_id");
+    std::vector<std::int64_t> uncleanEnds;
+    Statement unclean = db.prepare("SELECT ended_ms FROM runs WHERE clean = 0 AND ended_ms IS NOT NULL");
+    while (unclean.step())
+        uncleanEnds.push_back(unclean.integer(0));
+
+    // Before the first recorded start nothing is known (a database from
+    // before the record of runs): those days are left out, not reported down.
+    if (runs.empty())
+        return {};
+    const std::string firstRecorded =
+        local_hour(
+            std::min_element(runs.begin(), runs.end(), [](const Span& a, const Span& b) { return a.from < b.from; })
+                ->from)
+            .date;
+    const std::string first = std::max(days.first, firstRecorded);
+    std::map<std::string, std::int64_t> started;
+    Statement presentations = db.prepare(
+        "SELECT local_date, count(*) FROM presentations WHERE local_date BETWEEN ? AND ? GROUP BY local_date");
+    presentations.bind(1, first).bind(2, days.last);
+    while (presentations.step())
+        started[presentations.text(0)] = presentations.integer(1);
+
+    std::vector<DayAvailability> result;
+    for (std::string date = first; date <= days.last; date = next_date(date)) {
+        const std::optional<std::int64_t> from = day_start(date);
+        const std::optional<std::int64_t> to = day_start(next_date(date));
+        if (!from || !to)
+            continue;
+        const Span day{*from, *to};
+        DayAvailability row;
+        row.date = date;
+        for (const Span& run : runs) {
+            row.console_ms += overlap(run, day);
+            row.starts += run.from >= day.from && run.from < day.to ? 1 : 0;
+        }
+        for (const Span& show : shows)
+            row.show_ms += overlap(show, day);
+        for (std::int64_t end : uncleanEnds)
+            row.unclean_ends += end >= day.from && end < day.to ? 1 : 0;
+        row.presentations = started[date];
+        result.push_back(row);
+    }
+    return result;
 }
 
 }  // namespace velmora::stats

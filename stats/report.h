@@ -112,11 +112,35 @@ std::int64_t record_lamp_replaced(Database& db, std::int64_t now_ms);
 
 struct FaultRecord {
     std::int64_t at_ms = 0;
+    std::string source;  // 'audio', 'port' or 'drum'
     std::int64_t code = 0;
     std::string message;
 };
 
 // The latest `limit` faults, newest first.
 std::vector<FaultRecord> recent_faults(Database& db, int limit);
+
+// --- availability -------------------------------------------------------------
+
+// One local date: how long the show served visitors and the console ran
+// (the parts of their spans that fall on that date), the presentations
+// started, the console's starts and its runs that ended unseen (a crash, a
+// kill, a power cut) on that date. A day the show ran without a
+// presentation had no visitors; a day it did not run, the exhibit was closed
+// or down.
+struct DayAvailability {
+    std::string date;
+    std::int64_t show_ms = 0;
+    std::int64_t console_ms = 0;
+    std::int64_t presentations = 0;
+    std::int64_t starts = 0;
+    std::int64_t unclean_ends = 0;
+};
+
+// Every date of `days` from the first recorded start on, in order (nothing
+// is known of the days before it: a database from before the record of
+// runs has none). A span still open counts up to the moment its console was
+// last seen.
+std::vector<DayAvailability> availability(Database& db, const DateRange& days);
 
 }  // namespace velmora::stats

@@ -17,7 +17,9 @@
 //                    NULL where none was (mode D).
 //   ignored_presses  visitor presses that did nothing (a language button
 //                    with no language behind it), counted per date and hour.
-//   faults           every fault the show met, with its code and text.
+//   faults           every fault the show met: its source ('audio', 'port'
+//                    or 'drum'), its code and text. Rows from before
+//                    schema 3 are all 'audio'.
 //   counters         'lamp_ms_lifetime', 'lamp_ms_current', 'motor_steps'.
 //                    Writers only ever ADD to a counter
 //                    (value = value + delta), never store a total, so the
@@ -25,6 +27,15 @@
 //                    program cannot undo each other.
 //   lamp_changes     each "lamp replaced", with the old lamp's time.
 //   settings         'rated_lamp_hours', 'lamp_warning_hours' (decimal text).
+//   runs             one row per start of the console: seen_ms is brought
+//                    forward with every write (at least once a minute);
+//                    ended_ms and clean = 1 are written by a normal end. A
+//                    run still open at the next start ended unseen (a crash,
+//                    a kill, a power cut): it is closed at its seen_ms with
+//                    clean = 0.
+//   show_periods     the spans in which the show served visitors, from
+//                    "Start show" to "Stop show", a halt or the console's
+//                    end; one left open is closed at its run's seen_ms.
 
 #include <array>
 #include <cstdint>
@@ -41,8 +52,9 @@ inline constexpr std::int32_t application_id = 0x564D5354;
 
 // PRAGMA user_version of a database made by this schema. 0: nothing made
 // yet (or made by the first consoles, which did not number it); 1: the first
-// schema; 2: the outcome 'interrupted'.
-inline constexpr int schema_version = 2;
+// schema; 2: the outcome 'interrupted'; 3: faults by source, runs and show
+// periods.
+inline constexpr int schema_version = 3;
 
 // The tables of schema 1; a database made before the application_id is
 // recognised by them.
@@ -122,6 +134,25 @@ INSERT INTO presentations_2 (id, started_ms, ended_ms, local_date, local_hour, m
 DROP TABLE presentations;
 ALTER TABLE presentations_2 RENAME TO presentations;
 CREATE INDEX presentations_by_time ON presentations (local_date, local_hour);
+)sql",
+    // 2 -> 3: where each fault came from (all earlier ones were the audio
+    // library's), the console's runs and the spans in which the show ran.
+    R"sql(
+ALTER TABLE faults ADD COLUMN source TEXT NOT NULL DEFAULT 'audio' CHECK (source IN ('audio', 'port', 'drum'));
+CREATE TABLE runs (
+    id         INTEGER PRIMARY KEY,
+    started_ms INTEGER NOT NULL,
+    seen_ms    INTEGER NOT NULL,
+    ended_ms   INTEGER,
+    clean      INTEGER NOT NULL DEFAULT 0 CHECK (clean IN (0, 1))
+);
+CREATE TABLE show_periods (
+    id         INTEGER PRIMARY KEY,
+    run_id     INTEGER NOT NULL REFERENCES runs (id),
+    started_ms INTEGER NOT NULL,
+    ended_ms   INTEGER
+);
+CREATE INDEX show_periods_by_time ON show_periods (started_ms);
 )sql",
 };
 

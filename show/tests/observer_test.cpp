@@ -32,12 +32,16 @@ public:
         lines.push_back(std::string("ended ") + kNames[static_cast<int>(outcome)]);
     }
     void pressIgnored() override { lines.push_back("press ignored"); }
-    void fault(int code, const std::string& text) override
+    void fault(show::FaultSource source, int code, const std::string& text) override
     {
-        lines.push_back("fault " + std::to_string(code) + ": " + text);
+        static constexpr const char* kSources[] = {"audio", "port", "drum"};
+        lines.push_back(std::string("fault ") + kSources[static_cast<int>(source)] + " " + std::to_string(code) + ": " +
+                        text);
     }
+    void portStatus(bool answers) override { portAnswers.push_back(answers); }
 
     std::vector<std::string> lines;
+    std::vector<bool> portAnswers;  // each change, apart: most tests compare `lines` whole
 };
 
 class ShowObserverTest : public ShowTest {
@@ -113,6 +117,59 @@ TEST_F(ShowObserverTest, AnAudioFaultEndsThePresentationAndHaltsTheShow)
     // presentation that has ended.
     run(Micros(3'000'000));
     EXPECT_EQ(log.lines.back(), "show halted");
+}
+
+// The port's and the drum's faults reach the statistics too: each with its
+// source and code, a port fault once while it lasts (the poll meets it ten
+// times a second), and whether the port answers each time that changes.
+TEST_F(ShowObserverTest, PortAndDrumFaultsAreToldWithTheirSourceOncePerEpisode)
+{
+    bool broken = false;
+    portBinder = [this, &broken](Clock&) {
+        const device::PortLibrary memory = viewerPort();
+        device::PortLibrary port = memory;
+        port.readChecked = [memory, &broken](std::uint16_t address) {
+            return broken ? device::RegisterRead{std::nullopt, "the port does not answer"}
+                          : memory.readRegister(address);
+        };
+        return port;
+    };
+    post([](console::Console& c) { c.viewer.bindPort(); });
+    startShow();
+    run(Micros(2'000'000));
+    log.lines.clear();
+    EXPECT_TRUE(log.portAnswers.empty());  // it answered already when the console started
+    for (int episode = 1; episode <= 2; ++episode) {
+        broken = true;
+        run(Micros(2'000'000));  // twenty polls fail
+        broken = false;
+        run(Micros(1'000'000));
+    }
+    EXPECT_EQ(log.lines, (std::vector<std::string>(2, "fault port 3: the port does not answer")));
+    EXPECT_EQ(log.portAnswers, (std::vector<bool>{false, true, false, true}));
+
+    // A port that cannot be bound at all.
+    log.lines.clear();
+    portBinder = [](Clock&) { return device::PortLibrary{false, {}, {}, "no such device", {}, {}, {}}; };
+    post([](console::Console& c) { c.viewer.bindPort(); });
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"fault port 1: the port is not usable: no such device"}));
+    EXPECT_EQ(log.portAnswers.back(), false);
+
+    // A zero sensor that never reports zero: the drum's fault.
+    log.lines.clear();
+    portBinder = [](Clock& clock) {
+        auto read = [&clock](std::uint16_t) -> std::uint16_t {
+            clock.sleep(Micros(100));
+            return 0x30;
+        };
+        return device::PortLibrary{true, read, [](std::uint16_t, std::uint16_t) {}, "", {}, {}, {}};
+    };
+    post([](console::Console& c) { c.viewer.bindPort(); });
+    post([](console::Console& c) { c.click("Button6"); });
+    log.lines.clear();
+    post([](console::Console& c) { c.click("Button8"); });
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"fault drum 1: the viewer did not reach its zero position within 20 seconds"}));
 }
 
 TEST_F(ShowObserverTest, ALanguageButtonWithNoLanguageIsOneIgnoredPressHoweverLongItIsHeld)

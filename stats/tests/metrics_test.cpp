@@ -134,26 +134,122 @@ TEST_F(MetricsTest, AFaultIsCountedByItsCodeWithItsTime)
     run(Micros(100'000));
     std::map<std::string, double> m = written();
     EXPECT_EQ(m["velmora_show_state{state=\"halted\"}"], 1);
-    EXPECT_EQ(m["velmora_faults_total{code=\"" + std::to_string(audio.errorCode()) + "\"}"], 1);
+    EXPECT_EQ(m["velmora_faults_total{source=\"audio\",code=\"" + std::to_string(audio.errorCode()) + "\"}"], 1);
     EXPECT_NEAR(m["velmora_last_fault_timestamp_seconds"], faultAt / 1000.0, 2.0);
     EXPECT_EQ(m["velmora_presentations_total{language=\"1\",outcome=\"fault\"}"], 1);
 }
 
+// The lamp's hours are what the database holds: they follow the burning
+// lamp with each flush (every 60 s), and the file is refreshed on its own
+// period (15 s) with nothing else happening.
 TEST_F(MetricsTest, RefreshedOnItsPeriodWhileNothingHappens)
 {
     click("Button3");  // the lamp burns while the show is stopped
     run(Micros(1'000'000));
     const double before = written()["velmora_lamp_current_seconds"];
-    run(Micros(15'000'000));
-    EXPECT_NEAR(written()["velmora_lamp_current_seconds"] - before, 15.0, 0.2);
+    run(Micros(75'000'000));
+    // At least the flush at 60 s; more when the writer's thread came to the
+    // file after a later flush.
+    const double burnt = written()["velmora_lamp_current_seconds"] - before;
+    EXPECT_GE(burnt, 59.0);
+    EXPECT_LE(burnt, 76.0);
+}
+
+TEST_F(MetricsTest, EveryLabelledSeriesIsWrittenFromTheFirstWriteAtZero)
+{
+    std::map<std::string, double> m = written();
+    for (const char* language : stats::presentation_languages)
+        for (const char* outcome : stats::presentation_outcomes) {
+            const std::string name =
+                std::string("velmora_presentations_total{language=\"") + language + "\",outcome=\"" + outcome + "\"}";
+            ASSERT_TRUE(m.contains(name)) << name;
+            EXPECT_EQ(m[name], 0) << name;
+        }
+    int faultSeries = 0;
+    for (const auto& [name, value] : m)
+        if (name.starts_with("velmora_faults_total{")) {
+            ++faultSeries;
+            EXPECT_EQ(value, 0) << name;
+        }
+    EXPECT_EQ(faultSeries, 9 + 3 + 1);  // the audio library's codes, the port's and the drum's
+    EXPECT_TRUE(m.contains("velmora_faults_total{source=\"drum\",code=\"1\"}"));
+    EXPECT_EQ(m["velmora_start_time_seconds"], static_cast<double>(unixNowMs()) / 1000.0);
+    EXPECT_EQ(m["velmora_last_presentation_start_timestamp_seconds"], 0);
+    EXPECT_EQ(m["velmora_records_held"], 0);
+    EXPECT_EQ(m["velmora_records_dropped_total"], 0);
+}
+
+// Prometheus takes a counter that goes down for a reset and counts its whole
+// value again: across a new start of the console no counter may go down,
+// and the normal end leaves the file saying that the show is stopped.
+TEST_F(MetricsTest, NoCounterGoesDownWhenTheConsoleStartsAgain)
+{
+    configureWithTracks({.mode = 1, .slides = 2, .languages = 2, .viewTime = 0});
+    startShow();
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return drumSlide() == 1; }));
+    run(Micros(100'000));
+    press(HandButton::Language2);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 1; }));
+    click("Button6");  // "Stop show"
+    click("Button3");  // the lamp burns on, flushed within a minute
+    run(Micros(61'000'000));
+    const std::map<std::string, double> before = written();
+    EXPECT_GT(before.at("velmora_lamp_lifetime_seconds_total"), 50);
+
+    run(Micros(5'000'000));
+    recorder->engineStopped();
+    recorder.reset();
+    const std::map<std::string, double> atEnd = parse_exposition(read_text(metricsPath()));
+    EXPECT_EQ(atEnd.at("velmora_show_state{state=\"stopped\"}"), 1);
+    EXPECT_EQ(atEnd.at("velmora_show_state{state=\"waiting\"}"), 0);
+
+    attachRecorder(metricsPath());
+    const std::map<std::string, double> after = written();
+    for (const auto& [name, value] : before) {
+        const std::string family = name.substr(0, name.find('{'));
+        if (!family.ends_with("_total") && !family.ends_with("_sum") && !family.ends_with("_count"))
+            continue;
+        ASSERT_TRUE(after.contains(name)) << name;
+        EXPECT_GE(after.at(name), value) << name;
+    }
+    EXPECT_GE(after.at("velmora_lamp_lifetime_seconds_total"), before.at("velmora_lamp_lifetime_seconds_total") + 5);
+    EXPECT_EQ(after.at("velmora_presentations_total{language=\"2\",outcome=\"completed\"}"), 1);
+}
+
+// What comes from the database is left out until it has been read: never
+// written as 0 while the database is locked at start-up.
+TEST_F(MetricsTest, WhileTheDatabaseCannotBeReadItsSeriesAreLeftOut)
+{
+    recorder.reset();
+    stats::Database holder = stats::Database::open(databasePath(), stats::Database::Access::ReadWrite);
+    holder.execute("BEGIN EXCLUSIVE");
+    attachRecorder(metricsPath());
+    std::map<std::string, double> m = written();
+    EXPECT_EQ(m["velmora_statistics_database_ok"], 0);
+    EXPECT_GE(m["velmora_records_held"], 1);
+    EXPECT_TRUE(m.contains("velmora_show_state{state=\"stopped\"}"));
+    for (const auto& [name, value] : m)
+        EXPECT_FALSE(name.starts_with("velmora_lamp_lifetime") || name.starts_with("velmora_motor_steps") ||
+                     name.starts_with("velmora_presentations_total") || name.starts_with("velmora_faults_total"))
+            << name;
+
+    holder.execute("COMMIT");
+    run(Micros(61'000'000));
+    m = written();
+    EXPECT_EQ(m["velmora_statistics_database_ok"], 1);
+    EXPECT_EQ(m["velmora_records_held"], 0);
+    EXPECT_TRUE(m.contains("velmora_lamp_lifetime_seconds_total"));
+    EXPECT_TRUE(m.contains("velmora_faults_total{source=\"port\",code=\"3\"}"));
 }
 
 TEST(MetricsFormat, LabelValuesAreEscapedAndNumbersUseAPoint)
 {
     stats::MetricsSnapshot snapshot;
     snapshot.version = "1.0 \"test\"\\build";
-    snapshot.durationSecondsSum = 12.25;
-    snapshot.lampSecondsCurrent = 1.0 / 3.0;
+    snapshot.recorded.emplace();
+    snapshot.recorded->durationSecondsSum = 12.25;
+    snapshot.recorded->lampSecondsCurrent = 1.0 / 3.0;
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // where installed: a comma locale
     const std::string text = stats::prometheus_text(snapshot);
     std::setlocale(LC_NUMERIC, "C");

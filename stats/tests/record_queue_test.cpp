@@ -10,7 +10,7 @@ namespace {
 
 Record fault(int code)
 {
-    return FaultMet{0, code, "fault"};
+    return FaultMet{0, "audio", code, "fault"};
 }
 
 CounterDeltas deltas_in(const std::deque<Record>& records)

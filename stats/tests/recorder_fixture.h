@@ -61,7 +61,7 @@ protected:
     }
     // Presentations ended while the recorder watched: cheap enough to ask
     // after every step of the loop.
-    std::int64_t endedSoFar() const { return recorder->metrics().durationCount; }
+    std::int64_t endedSoFar() const { return recorder->presentationsEnded(); }
 
     std::string said() const;
     int saidContaining(const std::string& part) const;

@@ -121,9 +121,20 @@ TEST_F(RecorderTest, AFirstSchemaDatabaseIsUpgradedAndItsOpenRowInterrupted)
                     "(1000, NULL, '2026-06-14', 23, 'A', 1, 4, 10, 'power_loss'), "
                     "(2000, NULL, '2026-06-15', 9, 'D', NULL, 2, 10, NULL)");
         old.execute("UPDATE counters SET value = 4321 WHERE name = 'motor_steps'");
+        old.execute("INSERT INTO faults (at_ms, code, message) VALUES (500, 3, 'Error loading music!')");
     }
     attachRecorder();
     EXPECT_TRUE(recorder->databaseUsable());
+    // The totals it reports are what the old rows hold: a power loss is an
+    // interruption, a fault of the old schema was the audio library's.
+    const std::optional<stats::RecordedFigures> totals = recorder->metrics().recorded;
+    ASSERT_TRUE(totals);
+    using Key = std::pair<std::string, std::string>;
+    EXPECT_EQ(totals->presentations,
+              (std::map<Key, std::int64_t>{{{"1", "interrupted"}, 1}, {{"none", "interrupted"}, 1}}));
+    EXPECT_EQ(totals->motorSteps, 4321);
+    EXPECT_EQ(totals->faults, (std::map<std::pair<std::string, int>, std::int64_t>{{{"audio", 3}, 1}}));
+    EXPECT_EQ(totals->lastPresentationStartUnixSeconds, 2.0);
     const std::vector<Row> rows = presentations();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].outcome, "power_loss");
@@ -244,6 +255,110 @@ TEST_F(RecorderTest, ALockedDatabaseNeverStopsTheShowAndGetsItsRecordsOnceFree)
     EXPECT_EQ(presentationsEnded(), 2);
     EXPECT_EQ(counter("motor_steps") - stepsInDatabaseAtAttach, counters->motorSteps() - stepsAtAttach);
     EXPECT_EQ(saidContaining("can be written again"), 1) << said();
+}
+
+// The console's runs and the spans in which the show served visitors: a
+// normal end closes both; a run that ended unseen (a crash, a kill) is
+// closed by the next start at the moment it was last seen, not as a clean
+// end.
+TEST_F(RecorderTest, RunsAndShowPeriodsTellACleanEndFromACrash)
+{
+    const Micros minute(60'000'000);
+    const std::int64_t firstStart = unixNowMs();  // the fixture's recorder has just started
+    startShow();
+    run(2 * minute);
+    const std::int64_t stopped = unixNowMs();
+    click("Button6");  // "Stop show"
+    run(minute);
+    startShow();
+    run(minute);
+    const std::int64_t cleanEnd = unixNowMs();
+    recorder->engineStopped();
+    recorder.reset();
+
+    attachRecorder();
+    startShow();
+    run(3 * minute + Micros(30'000'000));
+    const std::int64_t killed = unixNowMs();
+    recorder.reset();  // no normal end: as a kill
+
+    attachRecorder();
+    writerIdle();
+    struct Run {
+        std::int64_t startedMs, endedMs;
+        bool ended, clean;
+    };
+    std::vector<Run> runs;
+    stats::Statement runQuery = database().prepare("SELECT started_ms, ended_ms, clean FROM runs ORDER BY id");
+    while (runQuery.step())
+        runs.push_back({runQuery.integer(0), runQuery.integer(1), !runQuery.isNull(1), runQuery.integer(2) == 1});
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].startedMs, firstStart);
+    EXPECT_TRUE(runs[0].ended && runs[0].clean);
+    EXPECT_EQ(runs[0].endedMs, cleanEnd);
+    EXPECT_TRUE(runs[1].ended);
+    EXPECT_FALSE(runs[1].clean);
+    EXPECT_LE(runs[1].endedMs, killed);
+    EXPECT_GE(runs[1].endedMs, killed - 60'000);  // seen at least once a minute
+    EXPECT_FALSE(runs[2].ended);
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> periods;
+    stats::Statement periodQuery =
+        database().prepare("SELECT started_ms, ended_ms FROM show_periods WHERE ended_ms IS NOT NULL ORDER BY id");
+    while (periodQuery.step())
+        periods.emplace_back(periodQuery.integer(0), periodQuery.integer(1));
+    ASSERT_EQ(periods.size(), 3u);
+    EXPECT_NEAR(periods[0].second - periods[0].first, 2 * 60'000, 1000);
+    EXPECT_EQ(periods[0].second, stopped);
+    EXPECT_NEAR(periods[1].second - periods[1].first, 60'000, 1000);
+    EXPECT_EQ(periods[1].second, cleanEnd);
+    EXPECT_EQ(periods[2].second, runs[1].endedMs);
+}
+
+// A port that stops answering and a drum that never reaches its zero
+// position are faults of their own source, in the database and the metrics.
+TEST_F(RecorderTest, PortAndDrumFaultsAreRecordedWithTheirSource)
+{
+    bool broken = false;
+    bool zeroSensorDead = false;
+    portBinder = [this, &broken, &zeroSensorDead](Clock& clock) {
+        const device::PortLibrary memory = viewerPort();
+        device::PortLibrary port = memory;
+        port.readChecked = [memory, &broken, &zeroSensorDead, &clock](std::uint16_t address) {
+            if (broken)
+                return device::RegisterRead{std::nullopt, "the port does not answer"};
+            if (zeroSensorDead) {
+                clock.sleep(Micros(100));
+                return device::RegisterRead{std::uint8_t(0x30), {}};
+            }
+            return memory.readRegister(address);
+        };
+        return port;
+    };
+    post([](console::Console& c) { c.viewer.bindPort(); });
+    startShow();
+    run(Micros(1'000'000));
+    broken = true;
+    run(Micros(2'000'000));
+    EXPECT_EQ(recorder->metrics().portOk, false);
+    broken = false;
+    run(Micros(1'000'000));
+    EXPECT_EQ(recorder->metrics().portOk, true);
+    click("Button6");
+    zeroSensorDead = true;
+    click("Button8");  // "Go home"
+    writerIdle();
+
+    std::vector<std::pair<std::string, std::int64_t>> faults;
+    stats::Statement query = database().prepare("SELECT source, code FROM faults ORDER BY id");
+    while (query.step())
+        faults.emplace_back(query.text(0), query.integer(1));
+    EXPECT_EQ(faults, (std::vector<std::pair<std::string, std::int64_t>>{{"port", 3}, {"drum", 1}}));
+    const std::optional<stats::RecordedFigures> totals = recorder->metrics().recorded;
+    ASSERT_TRUE(totals);
+    EXPECT_EQ(totals->faults,
+              (std::map<std::pair<std::string, int>, std::int64_t>{{{"port", 3}, 1}, {{"drum", 1}, 1}}));
+    EXPECT_EQ(totals->lastFaultUnixSeconds, static_cast<double>(unixNowMs()) / 1000.0);
 }
 
 std::vector<std::filesystem::path> moved_aside(const std::filesystem::path& folder)

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "device/tests/temp_folder.h"
+#include "stats/local_time.h"
 #include "stats/tests/fixture_database.h"
+
+#include <cstdlib>
+#include <ctime>
 
 namespace velmora::stats {
 namespace {
@@ -194,6 +198,7 @@ TEST_F(LampTest, RecentFaultsNewestFirstUpToTheLimit)
     ASSERT_EQ(faults.size(), 2u);
     EXPECT_EQ(faults[0].message, "third");
     EXPECT_EQ(faults[0].code, 5);
+    EXPECT_EQ(faults[0].source, "audio");  // the default of rows written before the source
     EXPECT_EQ(faults[1].at_ms, 2000);
     Database empty = Database::open(folder.path() / "other.db", Database::Access::ReadWrite);
     EXPECT_TRUE(recent_faults(empty, 5).empty());
@@ -225,6 +230,114 @@ TEST(ReadOnlyReport, ReadsBesideAWriterAndAfterIt)
     EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
     Database reader = Database::open(path, Database::Access::ReadOnly, 0);
     EXPECT_EQ(totals(reader, {"2026-12-16", "2026-12-16"}).all.started, 2);
+}
+
+}  // namespace
+}  // namespace velmora::stats
+
+namespace velmora::stats {
+namespace {
+
+class AvailabilityTest : public ::testing::Test {
+protected:
+    static std::int64_t day(unsigned month, unsigned d) { return *local_day_start_ms(2026, month, d); }
+    std::int64_t addRun(std::int64_t started, std::int64_t seen, std::optional<bool> clean)
+    {
+        Statement insert = db.prepare("INSERT INTO runs (started_ms, seen_ms, ended_ms, clean) VALUES (?, ?, ?, ?)");
+        insert.bind(1, started).bind(2, seen);
+        if (clean)
+            insert.bind(3, seen);
+        else
+            insert.bindNull(3);
+        insert.bind(4, static_cast<std::int64_t>(clean.value_or(false)));
+        insert.step();
+        return db.last_insert_id();
+    }
+    void addShow(std::int64_t run, std::int64_t started, std::optional<std::int64_t> ended)
+    {
+        Statement insert = db.prepare("INSERT INTO show_periods (run_id, started_ms, ended_ms) VALUES (?, ?, ?)");
+        insert.bind(1, run).bind(2, started);
+        if (ended)
+            insert.bind(3, *ended);
+        else
+            insert.bindNull(3);
+        insert.step();
+    }
+
+    device::testing::TempFolder folder;
+    Database db = Database::open(folder.path() / "statistics.db", Database::Access::ReadWrite);
+};
+
+// Day by day: a day the show ran without a presentation (no visitors) is
+// told from one on which the console did not run at all; a crash counts on
+// the day it happened; a span still open ends when its console was last
+// seen, and spans are split at local midnight.
+TEST_F(AvailabilityTest, HoursPerDayTellADayWithoutVisitorsFromADayTheExhibitWasDown)
+{
+    const std::int64_t run1 = addRun(day(12, 14) + 8 * hour_ms, day(12, 14) + 18 * hour_ms, true);
+    addShow(run1, day(12, 14) + 9 * hour_ms, day(12, 14) + 17 * hour_ms);
+    const std::int64_t run2 = addRun(day(12, 16) + 8 * hour_ms, day(12, 16) + 12 * hour_ms, false);
+    addShow(run2, day(12, 16) + 9 * hour_ms, day(12, 16) + 12 * hour_ms);
+    const std::int64_t run3 = addRun(day(12, 16) + 13 * hour_ms, day(12, 17) + 1 * hour_ms, std::nullopt);
+    addShow(run3, day(12, 16) + 14 * hour_ms, std::nullopt);
+    for (int n = 0; n < 3; ++n)
+        testing::add_presentation(db, {"2026-12-14", 10, 1, "completed", 1000});
+
+    const std::vector<DayAvailability> days = availability(db, {"2026-12-13", "2026-12-17"});
+    struct Expected {
+        const char* date;
+        std::int64_t showHours, consoleHours, presentations, starts, uncleanEnds;
+    };
+    // The 13th comes before the first recorded start: not known, left out.
+    const Expected expected[] = {
+        {"2026-12-14", 8, 10, 3, 1, 0},
+        {"2026-12-15", 0, 0, 0, 0, 0},
+        {"2026-12-16", 13, 15, 0, 2, 1},
+        {"2026-12-17", 1, 1, 0, 0, 0},
+    };
+    ASSERT_EQ(days.size(), std::size(expected));
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        SCOPED_TRACE(expected[i].date);
+        EXPECT_EQ(days[i].date, expected[i].date);
+        EXPECT_EQ(days[i].show_ms, expected[i].showHours * hour_ms);
+        EXPECT_EQ(days[i].console_ms, expected[i].consoleHours * hour_ms);
+        EXPECT_EQ(days[i].presentations, expected[i].presentations);
+        EXPECT_EQ(days[i].starts, expected[i].starts);
+        EXPECT_EQ(days[i].unclean_ends, expected[i].uncleanEnds);
+    }
+    EXPECT_EQ(availability(db, {"", "2026-12-15"}).front().date, "2026-12-14");  // open to the past
+}
+
+#ifndef _WIN32
+// The day the clocks go forward has 23 hours: a show that ran all of it ran
+// 23 hours, not 24.
+TEST_F(AvailabilityTest, ADayOfAClockChangeHasItsOwnLength)
+{
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    const std::int64_t run = addRun(day(3, 28), day(3, 31), true);
+    addShow(run, day(3, 28), day(3, 31));
+    const std::vector<DayAvailability> days = availability(db, {"2026-03-27", "2026-03-30"});
+    if (saved)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0].show_ms, 24 * hour_ms);
+    EXPECT_EQ(days[1].show_ms, 23 * hour_ms);
+    EXPECT_EQ(days[2].show_ms, 24 * hour_ms);
+}
+#endif
+
+// A database from before the record of runs has no availability to show.
+TEST(Availability, NoneInADatabaseOfAnOlderSchema)
+{
+    device::testing::TempFolder folder;
+    Database old = testing::first_schema_database(folder.path() / "old.db");
+    EXPECT_TRUE(availability(old, {"2026-12-10", "2026-12-16"}).empty());
 }
 
 }  // namespace

@@ -127,7 +127,39 @@ void faults(std::ostringstream& out, const std::vector<FaultRecord>& faults, con
     if (faults.empty())
         out << "  none recorded\n";
     for (const FaultRecord& fault : faults)
-        out << "  " << time_text(fault.at_ms) << "  code " << fault.code << "  " << fault.message << '\n';
+        out << "  " << time_text(fault.at_ms) << "  " << fault.source << " code " << fault.code << "  " << fault.message
+            << '\n';
+}
+
+// What a day's figures say: the exhibit down or closed, open without
+// visitors, or cut short by a crash.
+std::string day_note(const DayAvailability& day)
+{
+    if (day.console_ms == 0)
+        return "console not running";
+    if (day.show_ms == 0)
+        return "show not running";
+    if (day.presentations == 0)
+        return "no visitors";
+    return day.unclean_ends > 0 ? "console ended unexpectedly" : "";
+}
+
+void availability(std::ostringstream& out, const std::vector<DayAvailability>& days)
+{
+    if (days.empty())
+        return;
+    out << "Availability (hours the show served visitors, hours the console ran)\n";
+    out << "  Date          Show  Console  Presentations  Starts  Crashes\n";
+    for (const DayAvailability& day : days) {
+        out << "  " << day.date << std::right << std::setw(8) << decimal_text(day.show_ms / 3.6e6, 1) << std::setw(9)
+            << decimal_text(day.console_ms / 3.6e6, 1) << std::setw(15) << day.presentations << std::setw(8)
+            << day.starts << std::setw(9) << day.unclean_ends;
+        const std::string note = day_note(day);
+        if (!note.empty())
+            out << "  " << note;
+        out << '\n';
+    }
+    out << "  Crashes: runs that ended without a normal end (a crash, a kill, a power cut).\n\n";
 }
 
 }  // namespace
@@ -165,6 +197,7 @@ std::string text_report(const ReportData& data, const TimeText& time_text)
     out << "Visitor statistics from " << data.database << "\n\n";
     for (const PeriodReport& report : data.periods)
         period(out, report);
+    availability(out, data.availability);
     lamp(out, data.lamp, time_text);
     faults(out, data.faults, time_text);
     return out.str();

@@ -22,6 +22,8 @@ struct ReportData {
     std::vector<PeriodReport> periods;
     LampStatus lamp;
     std::vector<FaultRecord> faults;
+    // Day by day over the last period's days.
+    std::vector<DayAvailability> availability;
 };
 
 // Turns a Unix time in ms into the text shown for it.

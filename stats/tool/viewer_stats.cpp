@@ -32,8 +32,11 @@ const char* const help_text =
     "Without a command it prints the totals of today and of the last 7 days\n"
     "(presentations started, completed, abandoned, halted by a fault or\n"
     "interrupted by a crash, a kill or a power cut; their mean duration; per\n"
-    "language and per hour), the presses that did nothing, the lamp and motor\n"
-    "counters with the lamp warning, and the latest faults. Dates and hours are\n"
+    "language and per hour), the presses that did nothing, day by day the hours\n"
+    "the show served visitors and the console ran (a day without visitors is\n"
+    "told from a day the exhibit was closed or down), the lamp and motor\n"
+    "counters with the lamp warning, and the latest faults with their source\n"
+    "(audio, port or drum). Dates and hours are\n"
     "the computer's local time. Abandoned: ended by Stop show, by Start show or\n"
     "by closing the console during the presentation.\n"
     "\n"
@@ -202,8 +205,9 @@ std::vector<PeriodReport> periods(Database& db, const CommandLine& command, cons
 void print_report(Database& db, const std::filesystem::path& path, const CommandLine& command,
                   const Environment& environment, std::ostream& out, std::ostream& err)
 {
-    ReportData data{path_text(path), periods(db, command, environment), lamp_status(db),
-                    recent_faults(db, faults_shown)};
+    ReportData data{
+        path_text(path), periods(db, command, environment), lamp_status(db), recent_faults(db, faults_shown), {}};
+    data.availability = availability(db, data.periods.back().days);
     report_setting_problems(data.lamp.settings, err);
     out << text_report(data, environment.time_text);
 }

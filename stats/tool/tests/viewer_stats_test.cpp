@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "device/tests/temp_folder.h"
+#include "stats/local_time.h"
 #include "stats/report.h"
 #include "stats/tests/fixture_database.h"
 #include "stats/tool/chart.h"
@@ -69,6 +70,14 @@ protected:
         testing::add_to_counter(db, "lamp_ms_lifetime", 2950 * hour_ms);
         testing::add_to_counter(db, "motor_steps", 4321);
         testing::add_fault(db, now_ms - hour_ms, 7, "Error loading the track");
+        // The console ran from 11:00 to 14:00 local time the day before, the
+        // show from 12:00 to 13:00, and it crashed.
+        const std::int64_t dayBefore = *local_day_start_ms(2026, 12, 15);
+        db.execute("INSERT INTO runs (id, started_ms, seen_ms, ended_ms, clean) VALUES (1, " +
+                   std::to_string(dayBefore + 11 * hour_ms) + ", " + std::to_string(dayBefore + 14 * hour_ms) + ", " +
+                   std::to_string(dayBefore + 14 * hour_ms) + ", 0)");
+        db.execute("INSERT INTO show_periods (run_id, started_ms, ended_ms) VALUES (1, " +
+                   std::to_string(dayBefore + 12 * hour_ms) + ", " + std::to_string(dayBefore + 13 * hour_ms) + ")");
     }
 
     Result run(std::vector<std::string> args)
@@ -117,7 +126,9 @@ TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults)
         "  Current lamp                      950.0 h of 1000 h rated, 50.0 h left\n",
         "  WARNING: the current lamp has burnt 950.0 h, past the warning at 900 h.\n",
         "  Drum steps                        4321\n",
-        "  at 1797396400000  code 7  Error loading the track\n",
+        "  at 1797396400000  audio code 7  Error loading the track\n",
+        "  2026-12-15     1.0      3.0",
+        "  2026-12-16     0.0      0.0              ",
     };
     for (const std::string& line : expected)
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n--- in ---\n" << text;
@@ -456,12 +467,12 @@ TEST_F(ViewerStatsTest, CheckSaysWhatTheFileIsWithItsExitCode)
         {database,
          exit_ok,
          {"  integrity      ok\n", "  made by        this system (application id 0x564D5354)\n",
-          "  schema         2 (current)\n"}},
+          "  schema         3 (current)\n"}},
         {first,
          exit_ok,
          {"  integrity      ok\n", "  made by        an earlier console (no application id; the console marks it",
-          "  schema         1 (the console brings it to 2 when it next starts)\n"}},
-        {newer, exit_no_database, {"  schema         99, newer than this program's 2\n"}},
+          "  schema         1 (the console brings it to 3 when it next starts)\n"}},
+        {newer, exit_no_database, {"  schema         99, newer than this program's 3\n"}},
         {damaged, exit_damaged, {"  integrity      DAMAGED\n", "    "}},
         {folder.path() / "garbage.db", exit_no_database, {"file is not a database"}},
         {folder.path() / "missing.db", exit_no_database, {"no statistics database at "}},
