@@ -17,6 +17,7 @@
 //     would let any user block the exhibit).
 #include "device/console_lock.h"
 
+#include "device/port_library.h"
 #include "device/viewer_files.h"
 
 #include <cerrno>
@@ -141,7 +142,7 @@ std::optional<long> read_pid(int fd)
 
 std::string console_lock_place(const ConsoleLockTarget& target)
 {
-    if (target.kind == "ppdev")
+    if (target.kind == port_kind_name(PortKind::Ppdev))
         return viewer_folder_of(default_viewer_state_path()) + "/ppdev-" + file_name_for(target.viewer) + ".console";
     return target.viewer + ".console";
 }
