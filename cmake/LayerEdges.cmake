@@ -15,9 +15,10 @@ set(velmora_layers
     "stats:core,device,form,audio,config,show,console"
     "stats/tool:core,stats"
     "remote:core"
+    "schedule:core,config"
     "companions:core,device"
     "tools:core,device"
-    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote")
+    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote,schedule")
 
 set(velmora_layer_folders "")
 foreach(layer IN LISTS velmora_layers)
