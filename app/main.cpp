@@ -13,6 +13,8 @@
 #include "device/console_lock.h"
 #include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
+#include "exhibit/remote_server.h"
+#include "exhibit/remote_settings_file.h"
 #include "stats/database.h"
 #include "stats/recorder.h"
 
@@ -22,6 +24,7 @@
 #include <QSocketNotifier>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -165,11 +168,14 @@ std::unique_ptr<velmora::audio::AudioLibrary> make_audio_library(const Options& 
 #endif
 }
 
+using RecorderFactory = std::function<std::unique_ptr<velmora::stats::Recorder>(velmora::Clock&, velmora::EventLoop&,
+                                                                                velmora::console::Console&)>;
+
 // The statistics as the options ask: a recorder added to the engine, fed by
 // the port's lamp and motor counters; none when switched off or when no
 // database path is known.
-velmora::console::EngineExtensionFactory
-statistics_recorder(const Options& options, std::shared_ptr<velmora::device::LampMotorCounters> counters)
+RecorderFactory statistics_recorder(const Options& options,
+                                    std::shared_ptr<velmora::device::LampMotorCounters> counters)
 {
     if (!options.statistics)
         return {};
@@ -190,6 +196,74 @@ statistics_recorder(const Options& options, std::shared_ptr<velmora::device::Lam
     };
 }
 
+// The PJLink remote control's settings from velmora-exhibit.ini in the
+// working folder; none when it is off. What is wrong goes to the terminal.
+std::optional<velmora::remote::PjlinkSettings> remote_control_settings()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    const velmora::exhibit::RemoteSettingsReading reading = velmora::exhibit::read_remote_settings(folder);
+    if (!reading.message.empty())
+        std::cerr << "Velmora_viewer: " << reading.message << "\n";
+    if (error || !reading.settings.enabled)
+        return std::nullopt;
+    return reading.settings;
+}
+
+// Each command of the remote control on the terminal, in one write.
+void log_remote_command(const velmora::remote::ServerEvent& event)
+{
+    const std::string line = velmora::exhibit::command_log_line(event);
+    if (!line.empty())
+        std::cerr << ("Velmora_viewer: " + line + "\n") << std::flush;
+}
+
+// The engine's extensions: the statistics, then the remote control that
+// reads them; the remote control goes first.
+struct ConsoleExtensions final : velmora::console::EngineExtension {
+    void engineStopped() override
+    {
+        if (remote)
+            remote->engineStopped();
+        if (statistics)
+            statistics->engineStopped();
+    }
+    std::unique_ptr<velmora::stats::Recorder> statistics;
+    std::unique_ptr<velmora::exhibit::RemoteServer> remote;
+};
+
+// Both extensions; `remote` points at the remote control's server while it
+// listens, for the program to stop it before the engine's loop ends.
+velmora::console::EngineExtensionFactory
+console_extensions(RecorderFactory statistics, std::optional<velmora::remote::PjlinkSettings> remoteSettings,
+                   std::shared_ptr<velmora::device::LampMotorCounters> counters,
+                   velmora::exhibit::RemoteServer*& remote)
+{
+    return [statistics, remoteSettings, counters, &remote](velmora::Clock& clock, velmora::EventLoop& loop,
+                                                           velmora::console::Console& console) {
+        auto extensions = std::make_unique<ConsoleExtensions>();
+        if (statistics)
+            extensions->statistics = statistics(clock, loop, console);
+        if (!remoteSettings)
+            return extensions;
+        velmora::exhibit::DeviceIdentity identity;
+        identity.name = remoteSettings->name;
+        identity.otherInfo = VELMORA_VERSION;
+        extensions->remote = std::make_unique<velmora::exhibit::RemoteServer>(
+            loop, console, extensions->statistics.get(), counters, velmora::remote::server_options(*remoteSettings),
+            identity, log_remote_command);
+        if (const std::string problem = extensions->remote->start(); !problem.empty()) {
+            std::cerr << "Velmora_viewer: the PJLink remote control is off: " << problem << "\n";
+            extensions->remote.reset();
+        } else {
+            std::cerr << "Velmora_viewer: PJLink remote control on " << remoteSettings->address << " port "
+                      << extensions->remote->port() << "\n";
+            remote = extensions->remote.get();
+        }
+        return extensions;
+    };
+}
+
 // Runs the console until its window is closed or a termination signal
 // comes; returns the event loop's exit code.
 int run_console(const Options& options)
@@ -205,13 +279,15 @@ int run_console(const Options& options)
     velmora::app::QtConsoleView view(window);
     // The lamp and motor are counted from what the console writes to the port.
     const auto counters = std::make_shared<velmora::device::LampMotorCounters>();
+    velmora::exhibit::RemoteServer* remote = nullptr;
     velmora::console::EngineHost engine(
         [counters](velmora::Clock& clock) {
             return velmora::device::count_lamp_and_motor(
                 velmora::device::bind_port_library(velmora::device::port_choice_from_environment(), clock), counters,
                 clock);
         },
-        *audio, view, *serviceManager, statistics_recorder(options, counters));
+        *audio, view, *serviceManager,
+        console_extensions(statistics_recorder(options, counters), remote_control_settings(), counters, remote));
     velmora::app::EngineActions actions(engine, window);
     window.setActions(&actions);
 
@@ -237,6 +313,9 @@ int run_console(const Options& options)
     });
 
     const int exitCode = QApplication::exec();
+    // No command of the remote control reaches a console that is ending.
+    if (remote)
+        remote->stop();
     serviceManager->stopping();
     return exitCode;
 }

@@ -16,9 +16,10 @@ set(velmora_layers
     "stats/tool:core,stats"
     "remote:core"
     "schedule:core,config"
+    "exhibit:core,device,form,audio,config,show,console,stats,remote"
     "companions:core,device"
     "tools:core,device"
-    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote,schedule")
+    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote,exhibit,schedule")
 
 set(velmora_layer_folders "")
 foreach(layer IN LISTS velmora_layers)

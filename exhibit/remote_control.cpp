@@ -1,0 +1,186 @@
+#include "exhibit/remote_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::exhibit {
+
+namespace {
+
+using remote::PowerState;
+using remote::SetResult;
+
+// Whole hours, as the lamp's counter is read.
+long whole_hours(double seconds)
+{
+    return static_cast<long>(std::floor(std::max(seconds, 0.0) / 3600.0));
+}
+
+}  // namespace
+
+RemoteControl::RemoteControl(EventLoop& loop, console::Console& console, const stats::Recorder* recorder,
+                             std::shared_ptr<device::LampMotorCounters> counters, DeviceIdentity identity,
+                             Publish publish)
+    : loop_(loop),
+      console_(console),
+      recorder_(recorder),
+      counters_(std::move(counters)),
+      identity_(std::move(identity)),
+      publish_(std::move(publish)),
+      previous_(&console.show.observer()),
+      previousReturnedToZero_(console.viewer.onReturnedToZero)
+{
+    console_.show.setObserver(*this);
+    // Every return to zero clears a missed zero; one that misses it reports
+    // the drum's fault right after this call.
+    console_.viewer.onReturnedToZero = [this] {
+        drumMissedZero_ = false;
+        if (previousReturnedToZero_)
+            previousReturnedToZero_();
+    };
+    afterHandlerHook_ = loop_.addAfterEachHandler([this] { publishNow(); });
+}
+
+RemoteControl::~RemoteControl()
+{
+    loop_.removeAfterEachHandler(afterHandlerHook_);
+    console_.viewer.onReturnedToZero = previousReturnedToZero_;
+    if (&console_.show.observer() == this)
+        console_.show.setObserver(*previous_);
+}
+
+SetResult RemoteControl::setPower(bool on)
+{
+    show::ShowController& show = console_.show;
+    if (show.state() == show::ShowState::Recording)
+        return SetResult::cannotActNow;  // the operator records change moments
+    if (on == show.running())
+        return SetResult::ok;
+    if (on)
+        return runSequence(PowerState::warmingUp, [&show] { show.start(); });
+    return runSequence(PowerState::cooling, [this, &show] {
+        show.stop();
+        console_.viewer.go_home();
+    });
+}
+
+SetResult RemoteControl::setMute(remote::MuteTarget /*target*/, bool muted)
+{
+    // The player has no volume: silencing the track would stop it, and the
+    // show's slides follow the track's end. Nothing is ever muted.
+    return muted ? SetResult::badParameter : SetResult::ok;
+}
+
+SetResult RemoteControl::selectInput(int /*input*/)
+{
+    return SetResult::ok;  // the protocol lets only the one input through
+}
+
+SetResult RemoteControl::runSequence(PowerState during, const std::function<void()>& sequence)
+{
+    const int faultsBefore = faultsSeen_;
+    transition_ = during;
+    publishNow();
+    sequence();
+    transition_.reset();
+    publishNow();
+    return faultsSeen_ == faultsBefore ? SetResult::ok : SetResult::failed;
+}
+
+remote::DeviceStatus RemoteControl::status() const
+{
+    remote::DeviceStatus status;
+    const show::ShowState state = console_.show.state();
+    if (transition_)
+        status.power = *transition_;
+    else if (state == show::ShowState::Waiting || state == show::ShowState::Presenting ||
+             state == show::ShowState::Halted)
+        status.power = PowerState::on;
+    else
+        status.power = PowerState::standby;
+
+    status.lampLit = counters_ && counters_->lampOn();
+    const std::optional<stats::RecordedFigures> recorded =
+        recorder_ ? recorder_->metrics().recorded : std::optional<stats::RecordedFigures>();
+    if (recorded) {
+        status.lampHours = whole_hours(recorded->lampSecondsCurrent);
+        if (recorded->lampSecondsCurrent > recorded->ratedLampSeconds)
+            status.lampError = 2;
+        else if (recorded->lampSecondsCurrent > recorded->lampWarningSeconds)
+            status.lampError = 1;
+    } else if (counters_) {
+        // No statistics: what this run has burnt is all the console knows.
+        status.lampHours = whole_hours(static_cast<double>(counters_->lampMs(console_.clock.now())) / 1000.0);
+    }
+    const bool otherFault = portFailing_ || drumMissedZero_ || state == show::ShowState::Halted;
+    status.otherError = otherFault ? 2 : 0;
+
+    status.name = identity_.name;
+    status.manufacturer = identity_.manufacturer;
+    status.product = identity_.product;
+    status.otherInfo = identity_.otherInfo;
+    return status;
+}
+
+void RemoteControl::publishNow()
+{
+    if (publish_)
+        publish_(status());
+}
+
+void RemoteControl::showStarted()
+{
+    previous_->showStarted();
+}
+
+void RemoteControl::showStopped()
+{
+    previous_->showStopped();
+}
+
+void RemoteControl::showHalted()
+{
+    previous_->showHalted();
+}
+
+void RemoteControl::presentationStarted(show::Mode mode, std::optional<int> language, int slidesInDrum)
+{
+    previous_->presentationStarted(mode, language, slidesInDrum);
+}
+
+void RemoteControl::languageChanged(int language)
+{
+    previous_->languageChanged(language);
+}
+
+void RemoteControl::slideShown()
+{
+    previous_->slideShown();
+}
+
+void RemoteControl::presentationEnded(show::PresentationOutcome outcome)
+{
+    previous_->presentationEnded(outcome);
+}
+
+void RemoteControl::pressIgnored()
+{
+    previous_->pressIgnored();
+}
+
+void RemoteControl::fault(show::FaultSource source, int code, const std::string& text)
+{
+    if (source != show::FaultSource::Audio)
+        ++faultsSeen_;
+    if (source == show::FaultSource::Drum && code == show::kZeroNotReached)
+        drumMissedZero_ = true;
+    previous_->fault(source, code, text);
+}
+
+void RemoteControl::portStatus(bool answers)
+{
+    portFailing_ = !answers;
+    previous_->portStatus(answers);
+}
+
+}  // namespace velmora::exhibit

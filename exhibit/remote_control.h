@@ -1,0 +1,103 @@
+#pragma once
+// The console as a PJLink device: the remote control's set commands done on
+// the engine's thread with the show's verbs, and the status that its
+// queries are answered from, published after every handler of the engine.
+//
+//   POWR 1  "Start show" (the drum goes home first); nothing when the show
+//           runs already, also when an audio fault has halted it
+//   POWR 0  "Stop show", the lamp out and the drum home; nothing when no
+//           show runs
+//   POWR ?  0 without a show (also while change moments are recorded), 1
+//           while it runs (waiting, presenting or halted by an audio fault,
+//           which ERST reports), 3 and 2 while a start or a stop that the
+//           remote control asked for runs
+//   LAMP ?  the current lamp's hours as the statistics hold them; lit as
+//           the port was last written
+//   ERST ?  lamp: 1 past the warning threshold, 2 past the rated life;
+//           other: 2 while the port fails, the latest return to zero missed
+//           its zero, or an audio fault halts the show
+//   AVMT    the sound track cannot be silenced without stopping it (the
+//           show's timing follows it): muting is refused with ERR2,
+//           "no mute" is OK
+
+#include "console/console.h"
+#include "console/engine_host.h"
+#include "core/event_loop.h"
+#include "device/lamp_motor_counters.h"
+#include "remote/pjlink_protocol.h"
+#include "show/show_observer.h"
+#include "stats/recorder.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velmora::exhibit {
+
+// What INF1, INF2, INFO and NAME answer.
+struct DeviceIdentity {
+    std::string name;
+    std::string manufacturer = "Velmora";
+    std::string product = "Velmora_viewer";
+    std::string otherInfo;  // the version
+};
+
+class RemoteControl final : public remote::DeviceControl, private show::ShowObserver {
+public:
+    using Publish = std::function<void(const remote::DeviceStatus&)>;
+
+    // Made on the engine's thread, or before its loop runs, after the
+    // statistics' recorder (when there is one): it watches the show in
+    // front of whoever watched it before and passes everything on.
+    // Without a recorder the lamp's hours are those of this run (the
+    // counters), and no lamp threshold is known.
+    RemoteControl(EventLoop& loop, console::Console& console, const stats::Recorder* recorder,
+                  std::shared_ptr<device::LampMotorCounters> counters, DeviceIdentity identity, Publish publish);
+    ~RemoteControl() override;
+    RemoteControl(const RemoteControl&) = delete;
+    RemoteControl& operator=(const RemoteControl&) = delete;
+
+    // remote::DeviceControl, on the engine's thread.
+    remote::SetResult setPower(bool on) override;
+    remote::SetResult setMute(remote::MuteTarget target, bool muted) override;
+    remote::SetResult selectInput(int input) override;
+
+    // The status as the queries see it now.
+    remote::DeviceStatus status() const;
+
+private:
+    // show::ShowObserver: notes the faults, passes everything on.
+    void showStarted() override;
+    void showStopped() override;
+    void showHalted() override;
+    void presentationStarted(show::Mode mode, std::optional<int> language, int slidesInDrum) override;
+    void languageChanged(int language) override;
+    void slideShown() override;
+    void presentationEnded(show::PresentationOutcome outcome) override;
+    void pressIgnored() override;
+    void fault(show::FaultSource source, int code, const std::string& text) override;
+    void portStatus(bool answers) override;
+
+    // Runs a long sequence with `during` published while it runs; failed
+    // when the port or the drum met a fault meanwhile.
+    remote::SetResult runSequence(remote::PowerState during, const std::function<void()>& sequence);
+    void publishNow();
+
+    EventLoop& loop_;
+    console::Console& console_;
+    const stats::Recorder* recorder_;
+    std::shared_ptr<device::LampMotorCounters> counters_;
+    DeviceIdentity identity_;
+    Publish publish_;
+    show::ShowObserver* previous_;
+    std::function<void()> previousReturnedToZero_;
+    EventLoop::HookId afterHandlerHook_ = 0;
+
+    std::optional<remote::PowerState> transition_;  // while a start or stop of ours runs
+    bool portFailing_ = false;
+    bool drumMissedZero_ = false;
+    int faultsSeen_ = 0;
+};
+
+}  // namespace velmora::exhibit
