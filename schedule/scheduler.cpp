@@ -126,6 +126,12 @@ std::optional<NextChange> Scheduler::nextChange() const
     return NextChange{change->opens, *at, static_cast<int>(days), change->unixSeconds * 1000};
 }
 
+std::string Scheduler::nextChangeText(TextLanguage language) const
+{
+    const std::optional<NextChange> change = nextChange();
+    return change ? next_change_text(*change, language) : std::string();
+}
+
 void Scheduler::evaluate()
 {
     if (phase_ == SchedulePhase::Idle)

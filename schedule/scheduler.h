@@ -99,6 +99,8 @@ public:
     const OpeningHours& hours() const { return hours_; }
     // The next opening or closing from now; nothing when there is none.
     std::optional<NextChange> nextChange() const;
+    // Its words for the window's read-out; "" when there is none.
+    std::string nextChangeText(TextLanguage language) const;
 
 private:
     void evaluate();

@@ -33,6 +33,22 @@ AmsterdamTime::~AmsterdamTime()
     use_time_zone(savedTz_ ? savedTz_->c_str() : nullptr);
 }
 
+void AmsterdamTime::SetUp()
+{
+#ifdef _WIN32
+    // The C library of Windows reads a TZ rule's names and offsets but not
+    // its dates of change: where it cannot follow Amsterdam's clock changes
+    // these tests have nothing to check. Elsewhere the zone must work.
+    const auto shows = [](const char* utcTime, int hour, int minute) {
+        const auto local = local_date_time(utc(utcTime));
+        return local && local->hour == hour && local->minute == minute;
+    };
+    if (!shows("2026-03-29 00:30", 1, 30) || !shows("2026-03-29 01:00", 3, 0) || !shows("2026-10-25 00:30", 2, 30) ||
+        !shows("2026-10-25 01:30", 2, 30))
+        GTEST_SKIP() << "this system's C library does not follow Amsterdam's clock changes";
+#endif
+}
+
 ScheduleReading AmsterdamTime::readText(const std::string& text)
 {
     const config::ExhibitFile file = config::read_exhibit_text(text, config::kExhibitFileName);

@@ -27,6 +27,7 @@ class AmsterdamTime : public ::testing::Test {
 protected:
     AmsterdamTime();
     ~AmsterdamTime() override;
+    void SetUp() override;
 
     // The rules of a velmora-exhibit.ini text.
     static ScheduleReading readText(const std::string& text);

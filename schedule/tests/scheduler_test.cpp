@@ -245,6 +245,7 @@ TEST_F(SchedulerTest, TheNextChangeForTheWindow)
         EXPECT_EQ(change->daysAhead, c.daysAhead);
         EXPECT_EQ(next_change_text(*change, TextLanguage::English), c.english);
         EXPECT_EQ(next_change_text(*change, TextLanguage::Dutch), c.dutch);
+        EXPECT_EQ(scheduler->nextChangeText(TextLanguage::English), c.english);
         scheduler.reset();
     }
 }
@@ -263,6 +264,7 @@ TEST_F(SchedulerTest, NoChangeAheadKeepsOnlyTheWallClockCheck)
 {
     startAt("[schedule]\nmonday = closed\n", utc("2026-12-22 11:00"));
     EXPECT_FALSE(scheduler->nextChange());
+    EXPECT_EQ(scheduler->nextChangeText(TextLanguage::English), "");
     runForSeconds(3 * 86400);
     EXPECT_THAT(target.calls, ElementsAre("closing 2026-12-22 12:00:00", "close 2026-12-22 12:00:00"));
 }
