@@ -150,6 +150,33 @@ TEST_F(SchedulerTest, AnOperatorDuringTheClosingCallsItOff)
     EXPECT_EQ(scheduler->phase(), SchedulePhase::Open);
 }
 
+TEST_F(SchedulerTest, AnOpeningWithinTheGraceCallsTheClosingOff)
+{
+    // A lunch break shorter than the grace, a presentation that runs on.
+    startAt("[schedule]\nthursday = 10:00-13:00, 14:00-21:00\nclose_grace = 120\n", utc("2026-12-24 11:00"));
+    target.presenting = true;
+    runUntil(utc("2026-12-24 13:30"));
+    EXPECT_THAT(target.calls,
+                ElementsAre("open 2026-12-24 12:00:00", "closing 2026-12-24 13:00:00", "open 2026-12-24 14:00:00"));
+    EXPECT_EQ(scheduler->phase(), SchedulePhase::Open);
+    runUntil(utc("2026-12-25 00:00"));
+    EXPECT_THAT(target.calls,
+                ElementsAre("open 2026-12-24 12:00:00", "closing 2026-12-24 13:00:00", "open 2026-12-24 14:00:00",
+                            "closing 2026-12-24 21:00:00", "close 2026-12-24 23:00:00"));
+}
+
+TEST_F(SchedulerTest, AHoldEndsWhenTheWallClockJumpsPastAWholeOpening)
+{
+    startAt(kTuesdayAndWednesday, utc("2026-12-22 17:00"));  // Tuesday 18:00: closed
+    scheduler->manualOverride();                             // the operator started the show
+    runForSeconds(60);
+    jumpWallClock(24 * 3600);  // Wednesday 18:01: its opening went by unseen
+    runForSeconds(60);
+    EXPECT_THAT(target.calls, ElementsAre("closing 2026-12-22 18:00:00", "close 2026-12-22 18:00:00",
+                                          "closing 2026-12-23 18:01:30", "close 2026-12-23 18:01:30"));
+    EXPECT_FALSE(scheduler->heldByOperator());
+}
+
 TEST_F(SchedulerTest, TheClockChangesNeitherStartTwiceNorMissAClose)
 {
     // Saturday runs on into Sunday's night opening; Sunday's 02:30 falls in
