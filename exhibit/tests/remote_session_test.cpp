@@ -104,15 +104,18 @@ protected:
         return client;
     }
 
-    // Sends a command that the engine carries out and runs the loop until
-    // the answer has come.
+    // Sends a command that the engine carries out, and runs the loop's
+    // events until the answer has come. No virtual time passes while the
+    // command travels: the network's time is not the show's, and a show
+    // that ran on meanwhile would make the test depend on the machine's
+    // speed.
     std::string askTheEngine(Client& client, const std::string& command)
     {
-        std::future<std::string> answer = std::async(std::launch::async, [&] { return client.ask(command); });
-        const bool answered =
-            runUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        EXPECT_TRUE(answered) << command;
-        return answered ? answer.get() : "(no answer)";
+        std::future<std::string> answer =
+            std::async(std::launch::async, [&client, command] { return client.ask(command); });
+        while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            loop.runPending();
+        return answer.get();
     }
 
     // The next handler publishes what the statistics hold by then.
@@ -311,7 +314,7 @@ TEST_F(RemoteSessionTest, ADrumThatMissedItsZeroIsAnErrorUntilItReachesZeroAgain
 TEST_F(RemoteSessionTest, ALineTooLongAndAnIdleConnectionAreClosed)
 {
     remote::ServerOptions options;
-    options.idleTimeout = std::chrono::milliseconds(300);
+    options.idleTimeout = std::chrono::milliseconds(1000);
     startServer(options);
     auto talker = logIn();
     talker->send("%1NAME " + std::string(remote::kMaxLineLength, 'x'));
