@@ -125,9 +125,13 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
         helper_ = folder_ / "helper";
+        // Only the shell's builtins until the report is written: a shell
+        // blocks every signal for a moment around each fork, and a report
+        // read while it did so (by a child such as grep) told that mask.
         std::ofstream(helper_) << "#!/bin/sh\n"
-                               << "{ [ -e /proc/$$/fd/7 ] && echo 'descriptor 7 inherited'; grep '^SigBlk' "
-                                  "/proc/$$/status; } > "
+                               << "{ [ -e /proc/$$/fd/7 ] && echo 'descriptor 7 inherited';\n"
+                                  "  while read -r line; do case $line in SigBlk*) printf '%s\\n' \"$line\";; esac;\n"
+                                  "  done < /proc/$$/status; } > "
                                << (folder_ / "report.new").string() << "\n"
                                << "mv " << (folder_ / "report.new").string() << " " << report().string() << "\n";
         std::filesystem::permissions(helper_, std::filesystem::perms::owner_all);
