@@ -27,10 +27,9 @@ RemoteControl::RemoteControl(EventLoop& loop, console::Console& console, const s
       counters_(std::move(counters)),
       identity_(std::move(identity)),
       publish_(std::move(publish)),
-      previous_(&console.show.observer()),
       previousReturnedToZero_(console.viewer.onReturnedToZero)
 {
-    console_.show.setObserver(*this);
+    console_.show.addObserver(*this);
     // Every return to zero clears a missed zero; one that misses it reports
     // the drum's fault right after this call.
     console_.viewer.onReturnedToZero = [this] {
@@ -45,8 +44,7 @@ RemoteControl::~RemoteControl()
 {
     loop_.removeAfterEachHandler(afterHandlerHook_);
     console_.viewer.onReturnedToZero = previousReturnedToZero_;
-    if (&console_.show.observer() == this)
-        console_.show.setObserver(*previous_);
+    console_.show.removeObserver(*this);
 }
 
 SetResult RemoteControl::setPower(bool on)
@@ -128,59 +126,17 @@ void RemoteControl::publishNow()
         publish_(status());
 }
 
-void RemoteControl::showStarted()
-{
-    previous_->showStarted();
-}
-
-void RemoteControl::showStopped()
-{
-    previous_->showStopped();
-}
-
-void RemoteControl::showHalted()
-{
-    previous_->showHalted();
-}
-
-void RemoteControl::presentationStarted(show::Mode mode, std::optional<int> language, int slidesInDrum)
-{
-    previous_->presentationStarted(mode, language, slidesInDrum);
-}
-
-void RemoteControl::languageChanged(int language)
-{
-    previous_->languageChanged(language);
-}
-
-void RemoteControl::slideShown()
-{
-    previous_->slideShown();
-}
-
-void RemoteControl::presentationEnded(show::PresentationOutcome outcome)
-{
-    previous_->presentationEnded(outcome);
-}
-
-void RemoteControl::pressIgnored()
-{
-    previous_->pressIgnored();
-}
-
-void RemoteControl::fault(show::FaultSource source, int code, const std::string& text)
+void RemoteControl::fault(show::FaultSource source, int code, const std::string& /*text*/)
 {
     if (source != show::FaultSource::Audio)
         ++faultsSeen_;
     if (source == show::FaultSource::Drum && code == show::kZeroNotReached)
         drumMissedZero_ = true;
-    previous_->fault(source, code, text);
 }
 
 void RemoteControl::portStatus(bool answers)
 {
     portFailing_ = !answers;
-    previous_->portStatus(answers);
 }
 
 }  // namespace velmora::exhibit

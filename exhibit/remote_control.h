@@ -47,10 +47,8 @@ class RemoteControl final : public remote::DeviceControl, private show::ShowObse
 public:
     using Publish = std::function<void(const remote::DeviceStatus&)>;
 
-    // Made on the engine's thread, or before its loop runs, after the
-    // statistics' recorder (when there is one): it watches the show in
-    // front of whoever watched it before and passes everything on.
-    // Without a recorder the lamp's hours are those of this run (the
+    // Made on the engine's thread, or before its loop runs. Without a
+    // recorder the lamp's hours are those of this run (the
     // counters), and no lamp threshold is known.
     RemoteControl(EventLoop& loop, console::Console& console, const stats::Recorder* recorder,
                   std::shared_ptr<device::LampMotorCounters> counters, DeviceIdentity identity, Publish publish);
@@ -67,15 +65,7 @@ public:
     remote::DeviceStatus status() const;
 
 private:
-    // show::ShowObserver: notes the faults, passes everything on.
-    void showStarted() override;
-    void showStopped() override;
-    void showHalted() override;
-    void presentationStarted(show::Mode mode, std::optional<int> language, int slidesInDrum) override;
-    void languageChanged(int language) override;
-    void slideShown() override;
-    void presentationEnded(show::PresentationOutcome outcome) override;
-    void pressIgnored() override;
+    // show::ShowObserver: notes the faults.
     void fault(show::FaultSource source, int code, const std::string& text) override;
     void portStatus(bool answers) override;
 
@@ -90,7 +80,6 @@ private:
     std::shared_ptr<device::LampMotorCounters> counters_;
     DeviceIdentity identity_;
     Publish publish_;
-    show::ShowObserver* previous_;
     std::function<void()> previousReturnedToZero_;
     EventLoop::HookId afterHandlerHook_ = 0;
 

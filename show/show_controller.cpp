@@ -1,15 +1,81 @@
 #include "show/show_controller.h"
 
+#include <vector>
+
 namespace velmora::show {
 
 namespace {
 constexpr int kPollIntervalMs = 100;  // the hand buttons while a show runs
 }  // namespace
 
-ShowObserver& no_show_observer()
+void ShowObservers::add(ShowObserver& observer)
 {
-    static ShowObserver nobody;
-    return nobody;
+    observers_.push_back(&observer);
+}
+
+void ShowObservers::remove(ShowObserver& observer)
+{
+    std::erase(observers_, &observer);
+}
+
+void ShowObservers::showStarted()
+{
+    for (ShowObserver* o : observers_)
+        o->showStarted();
+}
+
+void ShowObservers::showStopped()
+{
+    for (ShowObserver* o : observers_)
+        o->showStopped();
+}
+
+void ShowObservers::showHalted()
+{
+    for (ShowObserver* o : observers_)
+        o->showHalted();
+}
+
+void ShowObservers::presentationStarted(Mode mode, std::optional<int> language, int slidesInDrum)
+{
+    for (ShowObserver* o : observers_)
+        o->presentationStarted(mode, language, slidesInDrum);
+}
+
+void ShowObservers::languageChanged(int language)
+{
+    for (ShowObserver* o : observers_)
+        o->languageChanged(language);
+}
+
+void ShowObservers::slideShown()
+{
+    for (ShowObserver* o : observers_)
+        o->slideShown();
+}
+
+void ShowObservers::presentationEnded(PresentationOutcome outcome)
+{
+    for (ShowObserver* o : observers_)
+        o->presentationEnded(outcome);
+}
+
+void ShowObservers::pressIgnored()
+{
+    for (ShowObserver* o : observers_)
+        o->pressIgnored();
+}
+
+void ShowObservers::fault(FaultSource source, int code, const std::string& text)
+{
+    for (ShowObserver* o : observers_)
+        o->fault(source, code, text);
+}
+
+void ShowObservers::portStatus(bool answers)
+{
+    for (ShowObserver* o : observers_)
+        o->portStatus(answers);
 }
 
 int ShowController::scanButtons()
@@ -18,7 +84,7 @@ int ShowController::scanButtons()
     const bool newPress = code != lastButtonCode_;
     lastButtonCode_ = code;
     if (newPress && code >= 2 && code <= 5 && !modes.languageOffered(code - 1))
-        observer_->pressIgnored();
+        observers_.pressIgnored();
     return code;
 }
 
@@ -26,19 +92,19 @@ void ShowController::presentationStarted(std::optional<int> language)
 {
     presentationEnded(PresentationOutcome::Abandoned);  // one that was left without an end
     presentationOpen_ = true;
-    observer_->presentationStarted(modes.selected(), language, context_.vars.slideCount);
+    observers_.presentationStarted(modes.selected(), language, context_.vars.slideCount);
 }
 
 void ShowController::slideShown()
 {
     if (presentationOpen_)
-        observer_->slideShown();
+        observers_.slideShown();
 }
 
 void ShowController::languageChanged(int language)
 {
     if (presentationOpen_)
-        observer_->languageChanged(language);
+        observers_.languageChanged(language);
 }
 
 void ShowController::presentationEnded(PresentationOutcome outcome)
@@ -46,7 +112,7 @@ void ShowController::presentationEnded(PresentationOutcome outcome)
     if (!presentationOpen_)
         return;
     presentationOpen_ = false;
-    observer_->presentationEnded(outcome);
+    observers_.presentationEnded(outcome);
 }
 
 void ShowController::resetPresentation()
@@ -74,7 +140,7 @@ void ShowController::haltForAudioFault()
     if (!running_)
         return;  // a track tried while the show is stopped halts nothing
     presentationEnded(PresentationOutcome::Fault);
-    observer_->showHalted();
+    observers_.showHalted();
 }
 
 ShowState ShowController::state() const
@@ -117,7 +183,8 @@ void ShowController::start()
     v.currentSlide = 0;
     resetPresentation();
     v.currentLanguage = 1;
-    observer_->showStarted();
+    takingVisitors_ = true;
+    observers_.showStarted();
 }
 
 void ShowController::stop()
@@ -139,7 +206,8 @@ void ShowController::stop()
     viewer_.light_out();
     c.vars.currentSlide = 0;
     c.vars.currentLanguage = 1;
-    observer_->showStopped();
+    takingVisitors_ = true;
+    observers_.showStopped();
 }
 
 void ShowController::read_button()
@@ -149,6 +217,10 @@ void ShowController::read_button()
     // status label then reads "Show stopped" and the operator has the
     // controls, so no visitor is served.
     if (!running_ || c.vars.audioFault)
+        return;
+    // Closing time: the buttons are not even read until the show stops, so
+    // that no visitor starts what would be cut off.
+    if (!takingVisitors_ && !c.vars.presentationActive)
         return;
     switch (modes.selected()) {
     case Mode::A: {

@@ -66,10 +66,17 @@ public:
     // fault).
     bool running() const { return running_; }
 
-    // Who hears what the show does; nobody until set. Set it before the
-    // engine runs.
-    void setObserver(ShowObserver& observer) { observer_ = &observer; }
-    ShowObserver& observer() const { return *observer_; }
+    // Who hears what the show does; nobody until added. An observer is
+    // added and removed on the engine's thread (or before its loop runs).
+    void addObserver(ShowObserver& observer) { observers_.add(observer); }
+    void removeObserver(ShowObserver& observer) { observers_.remove(observer); }
+    // Tells every observer.
+    ShowObserver& observer() { return observers_; }
+
+    // While closing by the opening hours: a presentation under way goes on,
+    // no new one starts. "Start show" and "Stop show" take visitors again.
+    void setTakingVisitors(bool taking) { takingVisitors_ = taking; }
+    bool takingVisitors() const { return takingVisitors_; }
 
     // The hand-button scan of the poll: the button code, after noting a
     // language button that no language stands behind.
@@ -90,7 +97,8 @@ private:
     ViewerOperations& viewer_;
     audio::Player& player_;
     bool running_ = false;
-    ShowObserver* observer_ = &no_show_observer();
+    ShowObservers observers_;
+    bool takingVisitors_ = true;
     // A presentation that the observer heard start and not yet end.
     bool presentationOpen_ = false;
     // The code of the previous scan: a button held over several polls is

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::show {
 
@@ -66,7 +67,26 @@ public:
     virtual void portStatus(bool /*answers*/) {}
 };
 
-// Watches nothing: the show's observer until somebody else is set.
-ShowObserver& no_show_observer();
+// Everyone who watches the show (the statistics, the remote control, the
+// opening hours), told in the order they were added.
+class ShowObservers final : public ShowObserver {
+public:
+    void add(ShowObserver& observer);
+    void remove(ShowObserver& observer);
+
+    void showStarted() override;
+    void showStopped() override;
+    void showHalted() override;
+    void presentationStarted(Mode mode, std::optional<int> language, int slidesInDrum) override;
+    void languageChanged(int language) override;
+    void slideShown() override;
+    void presentationEnded(PresentationOutcome outcome) override;
+    void pressIgnored() override;
+    void fault(FaultSource source, int code, const std::string& text) override;
+    void portStatus(bool answers) override;
+
+private:
+    std::vector<ShowObserver*> observers_;
+};
 
 }  // namespace velmora::show

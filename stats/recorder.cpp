@@ -77,7 +77,7 @@ Recorder::Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,
     flushTimer_.setEnabled(true);
     metricsTimer_.setEnabled(settings_.metricsFile.has_value());
     afterHandlerHook_ = loop_.addAfterEachHandler([this] { afterHandler(); });
-    show_.setObserver(*this);
+    show_.addObserver(*this);
     // The database is opened at once (a row left open is closed then), and
     // the metrics are made from it once it has been read.
     writeMetrics();
@@ -85,7 +85,7 @@ Recorder::Recorder(Clock& clock, EventLoop& loop, show::ShowController& show,
 
 Recorder::~Recorder()
 {
-    show_.setObserver(show::no_show_observer());
+    show_.removeObserver(*this);
     loop_.removeAfterEachHandler(afterHandlerHook_);
     loop_.removeTimer(flushTimer_);
     loop_.removeTimer(metricsTimer_);

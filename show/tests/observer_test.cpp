@@ -46,7 +46,7 @@ public:
 
 class ShowObserverTest : public ShowTest {
 protected:
-    ShowObserverTest() { console.show.setObserver(log); }
+    ShowObserverTest() { console.show.addObserver(log); }
 
     bool runUntilLine(const std::string& line)
     {
