@@ -88,13 +88,9 @@ std::string time_text(int minutes)
     return text.size() < 5 ? "0" + text : text;
 }
 
-struct ParsedHours {
-    DayHours hours;
-    std::string error;
-};
+}  // namespace
 
-// "closed", or intervals "10:00-13:00, 14:00-21:00".
-ParsedHours parse_hours(std::string_view value)
+ParsedHours parse_day_hours(std::string_view value)
 {
     value = trimmed(value);
     if (value.empty())
@@ -137,8 +133,6 @@ ParsedHours parse_hours(std::string_view value)
     }
     return {joined, {}};
 }
-
-}  // namespace
 
 const DayHours& OpeningHours::hoursOn(const Date& date) const
 {
@@ -240,7 +234,7 @@ ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, 
             fail(entry, "no such date");
             continue;
         }
-        ParsedHours parsed = parse_hours(entry.value);
+        ParsedHours parsed = parse_day_hours(entry.value);
         if (!parsed.error.empty()) {
             fail(entry, parsed.error);
             continue;

@@ -34,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::schedule {
@@ -89,6 +90,16 @@ struct ScheduleReading {
     // one per error, in the file's order.
     std::vector<std::string> errors;
 };
+
+// One day's hours as a line of the section gives them: "closed", or
+// intervals "10:00-13:00, 14:00-21:00" (sorted, touching ones joined). The
+// error's words name what is wrong ("\"14:00-13:00\" ends before it
+// starts"); hours are empty then.
+struct ParsedHours {
+    DayHours hours;
+    std::string error;
+};
+ParsedHours parse_day_hours(std::string_view text);
 
 // Gives meaning to the [schedule] entries of the exhibit's settings file.
 ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, const std::string& fileName);
