@@ -4,13 +4,33 @@
 #include "config/exhibit_file_edit.h"
 #include "core/file_store.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace velmora::schedule {
 
 namespace {
 
 constexpr const char* kWeekdayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+
+// The weekday a key names ("Thursday", " monday "), as the reader takes it.
+std::optional<std::size_t> weekday_of_key(std::string_view key)
+{
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front())))
+        key.remove_prefix(1);
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back())))
+        key.remove_suffix(1);
+    for (std::size_t day = 0; day < 7; ++day) {
+        const std::string_view name = kWeekdayKeys[day];
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            }))
+            return day;
+    }
+    return std::nullopt;
+}
 
 std::string two_digits(int value)
 {
@@ -71,9 +91,12 @@ EditableSchedule read_editable_schedule(const std::filesystem::path& folder)
     // The lines that read well on their own, in the file's order (a later
     // line of a day still wins).
     std::vector<config::ExhibitEntry> good;
-    for (const config::ExhibitEntry& entry : section)
+    for (const config::ExhibitEntry& entry : section) {
         if (read_schedule({entry}, config::kExhibitFileName).errors.empty())
             good.push_back(entry);
+        else if (const std::optional<std::size_t> day = weekday_of_key(entry.key))
+            result.weekdaysInError[*day] = entry.value;
+    }
     result.hours = read_schedule(good, config::kExhibitFileName).hours;
     return result;
 }

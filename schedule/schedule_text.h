@@ -6,6 +6,7 @@
 
 #include "schedule/opening_hours.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ struct EditableSchedule {
     std::optional<OpeningHours> hours;
     // The file's errors and the section's, as the console reports them.
     std::vector<std::string> errors;
+    // The words of a weekday whose line has an error (index 0 is Monday),
+    // for the operator to put right; "" for the others.
+    std::array<std::string, 7> weekdaysInError;
 };
 EditableSchedule read_editable_schedule(const std::filesystem::path& folder);
 

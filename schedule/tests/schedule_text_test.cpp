@@ -154,16 +154,17 @@ TEST_F(SaveOpeningHours, AFileThatCannotBeReadIsLeftAlone)
 
 TEST_F(SaveOpeningHours, ASectionWithErrorsGivesItsMessagesAndItsGoodLines)
 {
-    write("[schedule]\nmonday = closed\ntuesday = 10:00-17:00\nthursday = 14:00-13:00\nfunday = 1\n"
+    write("[schedule]\nmonday = closed\ntuesday = 10:00-17:00\nThursday  = 14:00-13:00\nfunday = 1\n"
           "2026-12-25 = closed\n");
     const EditableSchedule read = read_editable_schedule(folder);
     ASSERT_EQ(read.errors.size(), 2u);
-    EXPECT_THAT(read.errors[0], HasSubstr("line 4: [schedule] thursday: \"14:00-13:00\" ends before it starts"));
+    EXPECT_THAT(read.errors[0], HasSubstr("line 4: [schedule] Thursday: \"14:00-13:00\" ends before it starts"));
     EXPECT_THAT(read.errors[1], HasSubstr("line 5: [schedule] funday: unknown key"));
     ASSERT_TRUE(read.hours);
     EXPECT_EQ(read.hours->weekdays[1], (DayHours{{600, 1020}}));
     EXPECT_TRUE(read.hours->weekdays[3].empty());
     EXPECT_EQ(read.hours->exceptions.size(), 1u);
+    EXPECT_THAT(read.weekdaysInError, ElementsAre("", "", "", "14:00-13:00", "", "", ""));
 
     write("[schedule]\nmonday = 25:00-26:00\n");
     EXPECT_FALSE(read_editable_schedule(folder).hours) << "nothing usable: nothing to start from";
