@@ -71,16 +71,14 @@ Scheduler::Scheduler(EventLoop& loop, Clock& clock, OpeningHours hours, Schedule
                          evaluate();
                      }),
       wallClockTimer_(clock, kWallClockCheckMs, [this] { checkWallClock(); }),
-      closingTimer_(clock, kClosingPollMs, [this] { pollClosing(); })
+      closing_(loop, clock)
 {
     loop_.addTimer(boundaryTimer_);
     loop_.addTimer(wallClockTimer_);
-    loop_.addTimer(closingTimer_);
 }
 
 Scheduler::~Scheduler()
 {
-    loop_.removeTimer(closingTimer_);
     loop_.removeTimer(wallClockTimer_);
     loop_.removeTimer(boundaryTimer_);
 }
@@ -93,6 +91,7 @@ void Scheduler::start()
     act(scheduledOpen_);
     armBoundaryTimer(nowMs);
     wallClockTimer_.setEnabled(true);
+    tell();
 }
 
 void Scheduler::manualOverride()
@@ -100,15 +99,15 @@ void Scheduler::manualOverride()
     held_ = true;
     if (phase_ == SchedulePhase::Closing) {
         // The operator decides now; the exhibit is not closed behind them.
-        closingTimer_.setEnabled(false);
+        closing_.cancel();
         phase_ = SchedulePhase::Closed;
     }
+    tell();
 }
 
 void Scheduler::presentationEnded()
 {
-    if (phase_ == SchedulePhase::Closing)
-        finishClosing();
+    closing_.presentationEnded();
 }
 
 std::optional<NextChange> Scheduler::nextChange() const
@@ -151,41 +150,30 @@ void Scheduler::evaluate()
         scheduledOpen_ = open;
     }
     armBoundaryTimer(nowMs);
+    tell();
 }
 
 void Scheduler::act(bool open)
 {
-    closingTimer_.setEnabled(false);
+    closing_.cancel();
     if (open) {
         phase_ = SchedulePhase::Open;
         target_.open();
         return;
     }
     phase_ = SchedulePhase::Closing;
-    closingSinceMs_ = clock_.nowMs();
     target_.beginClosing();
-    if (phase_ == SchedulePhase::Closing && (hours_.closeGrace.count() <= 0 || !target_.presentationRunning()))
-        finishClosing();
-    else if (phase_ == SchedulePhase::Closing)
-        closingTimer_.setEnabled(true);
+    if (phase_ != SchedulePhase::Closing)
+        return;  // the target's own call held the exhibit as it is
+    closing_.begin(
+        hours_.closeGrace, [this] { return target_.presentationRunning(); }, [this] { finishClosing(); });
 }
 
 void Scheduler::finishClosing()
 {
-    closingTimer_.setEnabled(false);
     phase_ = SchedulePhase::Closed;
     target_.close();
-}
-
-void Scheduler::pollClosing()
-{
-    if (phase_ != SchedulePhase::Closing) {
-        closingTimer_.setEnabled(false);
-        return;
-    }
-    const std::int64_t graceMs = std::chrono::duration_cast<Millis>(hours_.closeGrace).count();
-    if (!target_.presentationRunning() || clock_.nowMs() - closingSinceMs_ >= graceMs)
-        finishClosing();
+    tell();
 }
 
 void Scheduler::armBoundaryTimer(std::int64_t nowMs)
@@ -206,10 +194,18 @@ void Scheduler::checkWallClock()
     const std::int64_t wallMs = wallClockMs_();
     const std::int64_t expectedMs = lastWallMs_ + (clock_.nowMs() - lastSteadyMs_);
     const std::int64_t driftMs = wallMs - expectedMs;
-    if (driftMs > kJumpToleranceMs || driftMs < -kJumpToleranceMs)
+    if (driftMs > kJumpToleranceMs || driftMs < -kJumpToleranceMs) {
         evaluate();
-    else
-        noteClocks(wallMs);
+        return;
+    }
+    noteClocks(wallMs);
+    tell();
+}
+
+void Scheduler::tell()
+{
+    if (changed_)
+        changed_();
 }
 
 void Scheduler::noteClocks(std::int64_t wallMs)

@@ -15,6 +15,7 @@
 // opening or closing.
 
 #include "core/event_loop.h"
+#include "schedule/closing_wait.h"
 #include "schedule/opening_hours.h"
 
 #include <cstdint>
@@ -72,8 +73,6 @@ public:
     // apart they may drift before that counts as a jump.
     static constexpr int kWallClockCheckMs = 30'000;
     static constexpr std::int64_t kJumpToleranceMs = 2'000;
-    // How often a closing asks whether the presentation still runs.
-    static constexpr int kClosingPollMs = 1'000;
     // The longest single wait for a change; a later one is waited for in steps.
     static constexpr std::int64_t kLongestWaitMs = 3'600'000;
 
@@ -94,7 +93,14 @@ public:
     // not wait for its next question.
     void presentationEnded();
 
+    // Told after every change of the phase, the hold or the next change,
+    // and at each check of the wall clock (so that "Opens Tuesday" becomes
+    // "Opens at" after midnight).
+    void onChange(std::function<void()> changed) { changed_ = std::move(changed); }
+
     SchedulePhase phase() const { return phase_; }
+    // Open by the opening hours now, whatever the operator did.
+    bool openByTheHours() const { return scheduledOpen_; }
     bool heldByOperator() const { return held_; }
     const OpeningHours& hours() const { return hours_; }
     // The next opening or closing from now; nothing when there is none.
@@ -108,7 +114,7 @@ private:
     void finishClosing();
     void armBoundaryTimer(std::int64_t nowMs);
     void checkWallClock();
-    void pollClosing();
+    void tell();
     void noteClocks(std::int64_t wallMs);
 
     EventLoop& loop_;
@@ -119,13 +125,13 @@ private:
 
     Timer boundaryTimer_;
     Timer wallClockTimer_;
-    Timer closingTimer_;
+    ClosingWait closing_;
+    std::function<void()> changed_;
 
     SchedulePhase phase_ = SchedulePhase::Idle;
     bool scheduledOpen_ = false;
     bool held_ = false;
     std::optional<std::int64_t> nextBoundaryMs_;
-    std::int64_t closingSinceMs_ = 0;  // loop clock
     std::int64_t lastWallMs_ = 0;
     std::int64_t lastSteadyMs_ = 0;
 };
