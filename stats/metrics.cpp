@@ -153,6 +153,17 @@ std::string prometheus_text(const MetricsSnapshot& s)
     out.family("velmora_lamp_on", "gauge", "1 while the lamp burns.");
     out.sample("velmora_lamp_on", s.lampOn ? 1 : 0);
 
+    if (s.scheduleOpen) {
+        out.family("velmora_schedule_open", "gauge",
+                   "1 while the opening hours have the exhibit open, 0 while closed.");
+        out.sample("velmora_schedule_open", *s.scheduleOpen ? 1 : 0);
+        if (s.nextScheduleChangeUnixSeconds) {
+            out.family("velmora_schedule_next_change_timestamp_seconds", "gauge",
+                       "Unix time at which the opening hours next open or close the exhibit.");
+            out.sample("velmora_schedule_next_change_timestamp_seconds", *s.nextScheduleChangeUnixSeconds);
+        }
+    }
+
     if (s.recorded)
         recorded_figures(out, *s.recorded);
 

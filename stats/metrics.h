@@ -48,6 +48,10 @@ struct MetricsSnapshot {
     std::int64_t recordsHeld = 0;
     std::int64_t recordsDropped = 0;
     std::optional<RecordedFigures> recorded;  // none until the database was read
+    // The opening hours: none while no schedule is on; the next change none
+    // when the exhibit never opens or closes again.
+    std::optional<bool> scheduleOpen;
+    std::optional<double> nextScheduleChangeUnixSeconds;
 };
 
 // The values the labels of velmora_presentations_total and

@@ -160,6 +160,7 @@ Recorder::EngineFigures Recorder::engineFigures() const
     figures.state = state_;
     figures.portOk = portOk_;
     figures.lampOn = counters_ && counters_->lampOn();
+    figures.schedule = schedule_;
     return figures;
 }
 
@@ -175,6 +176,11 @@ MetricsSnapshot Recorder::snapshot(const EngineFigures& engine, const WriterStat
     snapshot.databasesReplaced = writer.corruptReplaced;
     snapshot.recordsHeld = static_cast<std::int64_t>(writer.recordsHeld);
     snapshot.recordsDropped = writer.recordsDropped;
+    if (engine.schedule) {
+        snapshot.scheduleOpen = engine.schedule->open;
+        if (engine.schedule->nextChangeUnixMs)
+            snapshot.nextScheduleChangeUnixSeconds = static_cast<double>(*engine.schedule->nextChangeUnixMs) / 1000.0;
+    }
     if (!writer.stored)
         return snapshot;
     // The counters as the database holds them, committed: a crash or a power
@@ -294,6 +300,16 @@ void Recorder::fault(show::FaultSource source, int code, const std::string& text
 {
     writer_.submit(FaultMet{settings_.unixTimeMs(), fault_source_name(source), code, text});
     stateChanged_ = true;
+}
+
+void Recorder::scheduleChanged(std::optional<ScheduleStatus> status)
+{
+    if (status == schedule_)
+        return;
+    schedule_ = status;
+    // The scheduler may tell it outside a handler (before the loop runs):
+    // written now rather than after the next handler.
+    writeMetrics();
 }
 
 void Recorder::portStatus(bool answers)

@@ -20,6 +20,8 @@
 //   the writer thread once it has written the records before it, so that a
 //   counter read back from the database is never written lower than stored.
 //   A normal end writes it once more, with the show stopped.
+// - The opening hours' state (open or closed, the next change), as the
+//   console's scheduler tells it, is written with the metrics at once.
 // - The console's run (its start, and its end when it ends normally) and the
 //   spans in which the show ran are recorded for the availability report.
 //
@@ -41,6 +43,14 @@
 #include <string>
 
 namespace velmora::stats {
+
+// What the opening hours say now.
+struct ScheduleStatus {
+    bool open = false;
+    // Unix milliseconds of the next opening or closing; none when there is none.
+    std::optional<std::int64_t> nextChangeUnixMs;
+    bool operator==(const ScheduleStatus&) const = default;
+};
 
 struct RecorderSettings {
     std::filesystem::path database;
@@ -85,6 +95,11 @@ public:
     // engine's thread (cheap to ask after every step of a test).
     std::int64_t presentationsEnded() const { return presentationsEnded_; }
 
+    // The opening hours changed (open, closed, or a new next change), on the
+    // engine's thread; nullopt: no schedule is on. The metrics file is
+    // rewritten at once with it.
+    void scheduleChanged(std::optional<ScheduleStatus> status);
+
     // show::ShowObserver
     void showStarted() override;
     void showStopped() override;
@@ -113,6 +128,7 @@ private:
         ShowState state = ShowState::Stopped;
         std::optional<bool> portOk;
         bool lampOn = false;
+        std::optional<ScheduleStatus> schedule;
     };
 
     void afterHandler();
@@ -141,6 +157,7 @@ private:
     bool showRunning_ = false;
     ShowState state_ = ShowState::Stopped;
     std::optional<bool> portOk_;
+    std::optional<ScheduleStatus> schedule_;
     std::int64_t startedMs_ = 0;
     std::int64_t presentationsEnded_ = 0;
 

@@ -243,6 +243,53 @@ TEST_F(MetricsTest, WhileTheDatabaseCannotBeReadItsSeriesAreLeftOut)
     EXPECT_TRUE(m.contains("velmora_faults_total{source=\"port\",code=\"3\"}"));
 }
 
+// The opening hours as the console's scheduler tells them: written at once,
+// and left out (never written as closed) while no schedule is on.
+TEST_F(MetricsTest, TheOpeningHoursAreWrittenAtOnceAndLeftOutWithoutASchedule)
+{
+    const auto hasScheduleSeries = [](const std::map<std::string, double>& m) {
+        return m.contains("velmora_schedule_open") || m.contains("velmora_schedule_next_change_timestamp_seconds");
+    };
+    EXPECT_FALSE(hasScheduleSeries(written()));
+
+    const std::int64_t closesAtMs = unixNowMs() + 7 * 3600 * 1000;
+    struct Case {
+        const char* what;
+        std::optional<stats::ScheduleStatus> status;
+        std::optional<double> open;
+        std::optional<double> nextChange;
+    };
+    const Case cases[] = {
+        {"open until closing time", stats::ScheduleStatus{true, closesAtMs}, 1, closesAtMs / 1000.0},
+        {"closed, opening again", stats::ScheduleStatus{false, closesAtMs + 1500}, 0, closesAtMs / 1000.0 + 1.5},
+        {"closed for good", stats::ScheduleStatus{false, std::nullopt}, 0, std::nullopt},
+        {"the schedule switched off", std::nullopt, std::nullopt, std::nullopt},
+        {"on again", stats::ScheduleStatus{true, closesAtMs}, 1, closesAtMs / 1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No handler runs meanwhile: the call itself has the file rewritten.
+        recorder->scheduleChanged(c.status);
+        std::map<std::string, double> m = written();
+        EXPECT_EQ(m.contains("velmora_schedule_open"), c.open.has_value());
+        if (c.open) {
+            EXPECT_EQ(m["velmora_schedule_open"], *c.open);
+        }
+        EXPECT_EQ(m.contains("velmora_schedule_next_change_timestamp_seconds"), c.nextChange.has_value());
+        if (c.nextChange) {
+            EXPECT_DOUBLE_EQ(m["velmora_schedule_next_change_timestamp_seconds"], *c.nextChange);
+        }
+        EXPECT_TRUE(m.contains("velmora_show_state{state=\"stopped\"}"));
+    }
+
+    // It stays on the file's later writes, on the period and at a state change.
+    startShow();
+    run(Micros(16'000'000));
+    std::map<std::string, double> m = written();
+    EXPECT_EQ(m["velmora_schedule_open"], 1);
+    EXPECT_EQ(m["velmora_show_state{state=\"waiting\"}"], 1);
+}
+
 TEST(MetricsFormat, LabelValuesAreEscapedAndNumbersUseAPoint)
 {
     stats::MetricsSnapshot snapshot;
