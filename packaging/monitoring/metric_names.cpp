@@ -10,7 +10,8 @@
 namespace {
 
 // The parts of a snapshot that the console fills in once it has read the
-// database and bound the port; a snapshot without them leaves series out.
+// database and bound the port, and while the opening hours are on; a
+// snapshot without them leaves series out.
 template <typename Snapshot>
 void fill_every_part(Snapshot& snapshot)
 {
@@ -18,6 +19,10 @@ void fill_every_part(Snapshot& snapshot)
         snapshot.recorded.emplace();
     if constexpr (requires { snapshot.portOk = true; })
         snapshot.portOk = true;
+    if constexpr (requires { snapshot.scheduleOpen = true; })
+        snapshot.scheduleOpen = true;
+    if constexpr (requires { snapshot.nextScheduleChangeUnixSeconds = 0.0; })
+        snapshot.nextScheduleChangeUnixSeconds = 0.0;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ again with the same files. Then checks every sample:
 
   - node_textfile_scrape_error is 0;
   - every velmora_ series this build writes is there once the console has
-    written its whole file, in each run;
+    written its whole file, in each run (but those of the opening hours,
+    which this console has none of);
   - no counter (_total, _count, _sum) ever goes down, across the restart too.
 
 Both programs are ended by the test, whatever happens; nothing is left in
@@ -36,6 +37,8 @@ from check_monitoring import console_series  # noqa: E402
 
 SAMPLE_PERIOD = 0.5
 COUNTER_SUFFIXES = ("_total", "_count", "_sum")
+# Written only by a console with opening hours.
+SCHEDULE_PREFIX = "velmora_schedule_"
 # The console's settings: the defaults, but mode D (no sound) and the show
 # started with the console. Lines of key and value, the sound-track table
 # empty, each line ended by CR LF.
@@ -258,7 +261,9 @@ def counters_gone_down(samples, restarts):
 def run(options):
     tools = subprocess.run([options.tools_script], stdout=subprocess.PIPE, text=True,
                            check=True).stdout.strip().splitlines()[-1]
-    names = {name for name in console_series(options.names_program) if name.startswith("velmora_")}
+    # The console here has no opening hours, so it leaves their series out.
+    names = {name for name in console_series(options.names_program)
+             if name.startswith("velmora_") and not name.startswith(SCHEDULE_PREFIX)}
     started = time.monotonic()
     exhibit = Exhibit(options, tools)
     sampler = None

@@ -143,7 +143,7 @@ class Rules(unittest.TestCase):
         with open(os.path.join(HERE, "velmora-alerts.yml"), encoding="utf-8") as shipped:
             text = shipped.read()
         names = {n for expr in rule_expressions(text) for n in series_names_in(expr)}
-        self.assertEqual(len(rule_expressions(text)), 9)
+        self.assertEqual(len(rule_expressions(text)), 10)
         self.assertEqual(rules_findings(text, {name: "gauge" for name in names}), [])
 
 
