@@ -16,7 +16,7 @@ set(velmora_layers
     "stats/tool:core,stats"
     "remote:core"
     "schedule:core,config"
-    "exhibit:core,device,form,audio,config,show,console,stats,remote"
+    "exhibit:core,device,form,audio,config,show,console,stats,remote,schedule"
     "companions:core,device"
     "tools:core,device"
     "app:core,device,form,audio,audio/backend,config,show,console,stats,remote,exhibit,schedule")

@@ -1,5 +1,7 @@
 #include "exhibit/remote_control.h"
 
+#include "schedule/opening_hours.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -27,7 +29,9 @@ RemoteControl::RemoteControl(EventLoop& loop, console::Console& console, const s
       counters_(std::move(counters)),
       identity_(std::move(identity)),
       publish_(std::move(publish)),
-      previousReturnedToZero_(console.viewer.onReturnedToZero)
+      previousReturnedToZero_(console.viewer.onReturnedToZero),
+      closing_(loop, console.clock),
+      closeGrace_(schedule::kDefaultCloseGraceMinutes)
 {
     console_.show.addObserver(*this);
     // Every return to zero clears a missed zero; one that misses it reports
@@ -52,14 +56,40 @@ SetResult RemoteControl::setPower(bool on)
     show::ShowController& show = console_.show;
     if (show.state() == show::ShowState::Recording)
         return SetResult::cannotActNow;  // the operator records change moments
+    if (on && closing_.waiting())
+        callOffClosing();  // the show runs on as it was
     if (on == show.running())
         return SetResult::ok;
     if (on)
         return runSequence(PowerState::warmingUp, [&show] { show.start(); });
-    return runSequence(PowerState::cooling, [this, &show] {
-        show.stop();
+    if (closing_.waiting())
+        return SetResult::ok;
+    show.setTakingVisitors(false);
+    powerOffResult_ = SetResult::ok;
+    closing_.begin(
+        closeGrace_, [&show] { return show.state() == show::ShowState::Presenting; },
+        [this] { powerOffResult_ = powerOff(); });
+    if (!closing_.waiting())
+        return powerOffResult_;
+    // Cooling until the presentation has ended.
+    transition_ = PowerState::cooling;
+    publishNow();
+    return SetResult::ok;
+}
+
+SetResult RemoteControl::powerOff()
+{
+    return runSequence(PowerState::cooling, [this] {
+        console_.show.stop();
         console_.viewer.go_home();
     });
+}
+
+void RemoteControl::callOffClosing()
+{
+    closing_.cancel();
+    transition_.reset();
+    console_.show.setTakingVisitors(true);
 }
 
 SetResult RemoteControl::setMute(remote::MuteTarget /*target*/, bool muted)
@@ -124,6 +154,18 @@ void RemoteControl::publishNow()
 {
     if (publish_)
         publish_(status());
+}
+
+void RemoteControl::showStarted()
+{
+    if (closing_.waiting())
+        callOffClosing();
+}
+
+void RemoteControl::showStopped()
+{
+    if (closing_.waiting())
+        callOffClosing();
 }
 
 void RemoteControl::fault(show::FaultSource source, int code, const std::string& /*text*/)

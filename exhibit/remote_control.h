@@ -5,8 +5,9 @@
 //
 //   POWR 1  "Start show" (the drum goes home first); nothing when the show
 //           runs already, also when an audio fault has halted it
-//   POWR 0  "Stop show", the lamp out and the drum home; nothing when no
-//           show runs
+//   POWR 0  closes as the opening hours do: no new visitor, a presentation
+//           under way may end (up to the close grace), then "Stop show",
+//           the lamp out and the drum home; nothing when no show runs
 //   POWR ?  0 without a show (also while change moments are recorded), 1
 //           while it runs (waiting, presenting or halted by an audio fault,
 //           which ERST reports), 3 and 2 while a start or a stop that the
@@ -25,9 +26,11 @@
 #include "core/event_loop.h"
 #include "device/lamp_motor_counters.h"
 #include "remote/pjlink_protocol.h"
+#include "schedule/closing_wait.h"
 #include "show/show_observer.h"
 #include "stats/recorder.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,14 +67,23 @@ public:
     // The status as the queries see it now.
     remote::DeviceStatus status() const;
 
+    // How long POWR 0 lets a presentation under way go on (the opening
+    // hours' close grace when they are on).
+    void setCloseGrace(std::chrono::minutes grace) { closeGrace_ = grace; }
+
 private:
-    // show::ShowObserver: notes the faults.
+    // show::ShowObserver: notes the faults; an operator's Start or Stop
+    // calls off a POWR 0 that waits for a presentation.
+    void showStarted() override;
+    void showStopped() override;
     void fault(show::FaultSource source, int code, const std::string& text) override;
     void portStatus(bool answers) override;
 
     // Runs a long sequence with `during` published while it runs; failed
     // when the port or the drum met a fault meanwhile.
     remote::SetResult runSequence(remote::PowerState during, const std::function<void()>& sequence);
+    remote::SetResult powerOff();
+    void callOffClosing();
     void publishNow();
 
     EventLoop& loop_;
@@ -83,7 +95,10 @@ private:
     std::function<void()> previousReturnedToZero_;
     EventLoop::HookId afterHandlerHook_ = 0;
 
-    std::optional<remote::PowerState> transition_;  // while a start or stop of ours runs
+    schedule::ClosingWait closing_;
+    std::chrono::minutes closeGrace_;
+    remote::SetResult powerOffResult_ = remote::SetResult::ok;
+    std::optional<remote::PowerState> transition_;  // while a start or stop of ours runs or waits
     bool portFailing_ = false;
     bool drumMissedZero_ = false;
     int faultsSeen_ = 0;

@@ -219,6 +219,40 @@ TEST_F(RemoteSessionTest, TheControlSystemSwitchesTheShowOnAndOffAndReadsTheLamp
     EXPECT_EQ(log.find(remote::md5_hex("1f02a304" + std::string(kPassword))), std::string::npos) << log;
 }
 
+TEST_F(RemoteSessionTest, OffLetsAVisitorsPresentationEndFirstAndTakesNoNewOne)
+{
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 10});
+    startServer();
+    auto client = logIn();
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=OK");
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return console.show.state() == show::ShowState::Presenting; }));
+
+    // Cooling while the presentation goes on; nobody new is served.
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 0"), "%1POWR=OK");
+    EXPECT_EQ(client->ask("%1POWR ?"), "%1POWR=2");
+    EXPECT_EQ(console.show.state(), show::ShowState::Presenting);
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 1; }));
+    run(Micros(1'500'000));
+    EXPECT_EQ(client->ask("%1POWR ?"), "%1POWR=0");
+    EXPECT_EQ(shown("Label19"), "Show stopped");
+    EXPECT_EQ(drumSlide(), 0);
+    EXPECT_FALSE(counters->lampOn());
+    EXPECT_EQ(presentations().at(0).outcome, "completed");
+
+    // On again while an off waits: the show runs on as it was.
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=OK");
+    press(HandButton::Next);
+    ASSERT_TRUE(runUntil([&] { return console.show.state() == show::ShowState::Presenting; }));
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 0"), "%1POWR=OK");
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=OK");
+    EXPECT_EQ(client->ask("%1POWR ?"), "%1POWR=1");
+    ASSERT_TRUE(runUntil([&] { return endedSoFar() == 2; }));
+    run(Micros(2'000'000));
+    EXPECT_TRUE(console.show.takingVisitors());
+    EXPECT_EQ(console.show.state(), show::ShowState::Waiting);
+}
+
 TEST_F(RemoteSessionTest, AWrongPasswordIsRefusedAndTheConnectionClosed)
 {
     startServer();
