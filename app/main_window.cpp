@@ -1,6 +1,10 @@
 #include "app/main_window.h"
 
 #include "app/console_widgets.h"
+#include "form/interface_languages.h"
+#ifdef VELMORA_OPENING_HOURS_DIALOG
+#include "app/opening_hours_dialog.h"
+#endif
 
 #include <QAction>
 #include <QCheckBox>
@@ -215,6 +219,7 @@ MainWindow::MainWindow(const form::FormModel& design, QWidget* parent) : QMainWi
 
     buildMenu(design);
     buildControls(design);
+    buildScheduleItems();
     apply(design);
 
     // A single border: the window keeps the size of its client area and menu.
@@ -385,9 +390,70 @@ void MainWindow::buildMenu(const form::FormModel& design)
     }
 }
 
+void MainWindow::buildScheduleItems()
+{
+    scheduleReadout_ = new QLabel(centralWidget());
+    scheduleReadout_->setObjectName(QStringLiteral("ScheduleReadout"));
+    scheduleReadout_->setTextFormat(Qt::PlainText);
+    scheduleReadout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    scheduleReadout_->setFont(pixel_font("Arial", 13, true));
+    // Right of the status caption, up to the logo.
+    scheduleReadout_->setGeometry(QRect(320, 18, 346, 22));
+    scheduleReadout_->hide();
+#ifdef VELMORA_OPENING_HOURS_DIALOG
+    // After the form's own items, which the form model fixes.
+    QMenu* settings = findChild<QMenu*>(QStringLiteral("Settings"));
+    settings->addSeparator();
+    openingHoursItem_ = settings->addAction(QString());
+    openingHoursItem_->setObjectName(QStringLiteral("OpeningHours"));
+    connect(openingHoursItem_, &QAction::triggered, this, &MainWindow::openOpeningHours);
+#endif
+}
+
+schedule::TextLanguage MainWindow::interfaceLanguage() const
+{
+    // The form tells its language by its texts: the Settings menu's title
+    // differs between the two sets.
+    for (const form::TranslatedText& text : form::translated_texts()) {
+        if (text.control.view() != "Settings")
+            continue;
+        const form::ControlState* settings = latest_.find("Settings");
+        return settings && settings->text == text.dutch ? schedule::TextLanguage::Dutch
+                                                        : schedule::TextLanguage::English;
+    }
+    return schedule::TextLanguage::English;
+}
+
+void MainWindow::setScheduleReadout(const QString& text)
+{
+    if (scheduleReadout_->text() != text)
+        scheduleReadout_->setText(text);
+    scheduleReadout_->setVisible(!text.isEmpty());
+}
+
+void MainWindow::openOpeningHours()
+{
+#ifdef VELMORA_OPENING_HOURS_DIALOG
+    const std::filesystem::path folder = exhibitFolder_.empty() ? std::filesystem::current_path() : exhibitFolder_;
+    auto* dialog = new OpeningHoursDialog(folder, interfaceLanguage(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setSavedCallback([this] {
+        if (onOpeningHoursSaved_)
+            onOpeningHoursSaved_();
+    });
+    dialog->open();
+#endif
+}
+
 void MainWindow::apply(const form::FormModel& form)
 {
     latest_ = form;
+    // The window's own items speak the form's language.
+    const bool dutch = interfaceLanguage() == schedule::TextLanguage::Dutch;
+    scheduleReadout_->setAccessibleName(dutch ? QStringLiteral("Openingstijden") : QStringLiteral("Opening hours"));
+    if (openingHoursItem_)
+        openingHoursItem_->setText(dutch ? QStringLiteral("&Openingstijden\u2026")
+                                         : QStringLiteral("&Opening hours\u2026"));
     if (windowTitle() != QString::fromStdString(form.caption))
         setWindowTitle(QString::fromStdString(form.caption));
     for (const auto& [name, state] : form.controls) {

@@ -6,13 +6,17 @@
 
 #include "app/operator_actions.h"
 #include "form/form_model.h"
+#include "schedule/scheduler.h"
 
 #include <QMainWindow>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
 class QAction;
+class QLabel;
 
 namespace velmora::app {
 
@@ -33,6 +37,23 @@ public:
     // Shows `form`: every control's text, state, items and colour, and the
     // caption. Applying reports nothing back.
     void apply(const form::FormModel& form);
+
+    // The opening hours' read-out beside the status caption ("Opens Tuesday
+    // 10:00", "Closes at 17:00"), in the interface's language already;
+    // hidden while the text is empty. Call it on the window's thread.
+    void setScheduleReadout(const QString& text);
+    // Called on the window's thread after the "Opening hours…" dialog saved
+    // the [schedule] section, for the engine to read it anew.
+    void setOnOpeningHoursSaved(std::function<void()> saved) { onOpeningHoursSaved_ = std::move(saved); }
+    // The folder whose velmora-exhibit.ini the dialog edits; the working
+    // folder (where the console reads it) while unset.
+    void setExhibitFolder(std::filesystem::path folder) { exhibitFolder_ = std::move(folder); }
+    // Opens the "Opening hours…" dialog (Settings menu), window-modal. Does
+    // nothing in a build without the exhibit's settings file.
+    void openOpeningHours();
+    // The language of the texts the window shows: Dutch once the Dutch set
+    // is applied, English otherwise.
+    schedule::TextLanguage interfaceLanguage() const;
 
     // Shows the window in the middle of the screen.
     void showCentred();
@@ -60,12 +81,20 @@ private:
     // the action has been reported, so that "handled" means handled.
     void noteUserChange(const std::string& name);
 
+    void buildScheduleItems();
+
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, QAction*> menuItems_;
     std::map<std::string, int> pendingUserChanges_;
     form::FormModel latest_;
     OperatorActions* actions_ = nullptr;
     bool closeRequested_ = false;
+
+    // The window's own items, not controls of the form.
+    QLabel* scheduleReadout_ = nullptr;
+    QAction* openingHoursItem_ = nullptr;
+    std::function<void()> onOpeningHoursSaved_;
+    std::filesystem::path exhibitFolder_;
 };
 
 }  // namespace velmora::app

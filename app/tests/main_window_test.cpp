@@ -208,7 +208,14 @@ TEST_F(MainWindowTest, MenusHoldTheirItemsInOrder)
     const QList<QAction*> top = window.menuBar()->actions();
     ASSERT_EQ(top.size(), 3);
     const std::vector<std::vector<QString>> expected = {
-        {"MenuItem3", "MenuItem1"}, {"MenuItem8", "MenuItem9"}, {"MenuItem5", "MenuItem6", "MenuItem7"}};
+#ifdef VELMORA_OPENING_HOURS_DIALOG
+        // The window's own item after the form's, set apart.
+        {"MenuItem3", "MenuItem1", "", "OpeningHours"},
+#else
+        {"MenuItem3", "MenuItem1"},
+#endif
+        {"MenuItem8", "MenuItem9"},
+        {"MenuItem5", "MenuItem6", "MenuItem7"}};
     const QStringList topNames = {"Settings", "MenuItem2", "MenuItem4"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(top[i]->objectName(), topNames[i]);
