@@ -1,5 +1,7 @@
 #include "exhibit/exhibit_settings_file.h"
 
+#include <system_error>
+
 namespace velmora::exhibit {
 
 #ifdef VELMORA_HAVE_EXHIBIT_FILE
@@ -24,11 +26,14 @@ ExhibitSection read_exhibit_section(const std::filesystem::path& folder, std::st
 
 #else
 
-ExhibitSection read_exhibit_section(const std::filesystem::path& /*folder*/, std::string_view /*section*/,
+ExhibitSection read_exhibit_section(const std::filesystem::path& folder, std::string_view /*section*/,
                                     std::string_view feature)
 {
     ExhibitSection read;
     read.fileName = config::kExhibitFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(folder / config::kExhibitFileName, error))
+        return read;  // nothing asked for, nothing to say
     read.message =
         std::string(config::kExhibitFileName) + " cannot be read in this build: " + std::string(feature) + " is off";
     return read;

@@ -1,5 +1,7 @@
 #include "exhibit/opening_schedule.h"
 
+#include "exhibit/exhibit_settings_file.h"
+
 #include <utility>
 
 namespace velmora::exhibit {
@@ -22,6 +24,20 @@ private:
 constexpr int kDutch = 2;  // form::ProgramState::displayLanguage
 
 }  // namespace
+
+OpeningHoursReading read_opening_hours(const std::filesystem::path& folder)
+{
+    OpeningHoursReading reading;
+    const ExhibitSection read = read_exhibit_section(folder, schedule::kScheduleSection, "the opening-hours schedule");
+    if (!read.message.empty())
+        reading.messages.push_back(read.message);
+    if (read.entries.empty())
+        return reading;
+    schedule::ScheduleReading rules = schedule::read_schedule(read.entries, read.fileName);
+    reading.hours = std::move(rules.hours);
+    reading.messages.insert(reading.messages.end(), rules.errors.begin(), rules.errors.end());
+    return reading;
+}
 
 OpeningSchedule::OpeningSchedule(EventLoop& loop, Clock& clock, console::Console& console, Publish publish,
                                  schedule::Scheduler::WallClock wallClockMs)

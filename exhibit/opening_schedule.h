@@ -17,10 +17,12 @@
 #include "show/show_observer.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::exhibit {
 
@@ -31,6 +33,15 @@ struct ScheduleState {
     std::string readout;                           // "Closes at 17:00", in the window's language
     bool operator==(const ScheduleState&) const = default;
 };
+
+struct OpeningHoursReading {
+    std::optional<schedule::OpeningHours> hours;  // none: the schedule is off
+    std::vector<std::string> messages;            // for the terminal, one per error
+};
+
+// The [schedule] section of velmora-exhibit.ini in `folder`. A missing file
+// or section leaves the schedule off without a word.
+OpeningHoursReading read_opening_hours(const std::filesystem::path& folder);
 
 class OpeningSchedule final : private schedule::ScheduleTarget, private show::ShowObserver {
 public:
