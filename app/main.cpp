@@ -13,6 +13,7 @@
 #include "device/console_lock.h"
 #include "device/lamp_motor_counters.h"
 #include "device/port_library.h"
+#include "exhibit/opening_schedule.h"
 #include "exhibit/remote_server.h"
 #include "exhibit/remote_settings_file.h"
 #include "stats/database.h"
@@ -218,8 +219,8 @@ void log_remote_command(const velmora::remote::ServerEvent& event)
         std::cerr << ("Velmora_viewer: " + line + "\n") << std::flush;
 }
 
-// The engine's extensions: the statistics, then the remote control that
-// reads them; the remote control goes first.
+// The engine's extensions: the statistics, the opening hours and the remote
+// control that read them; they go in the reverse order.
 struct ConsoleExtensions final : velmora::console::EngineExtension {
     void engineStopped() override
     {
@@ -229,21 +230,49 @@ struct ConsoleExtensions final : velmora::console::EngineExtension {
             statistics->engineStopped();
     }
     std::unique_ptr<velmora::stats::Recorder> statistics;
+    std::unique_ptr<velmora::exhibit::OpeningSchedule> schedule;
     std::unique_ptr<velmora::exhibit::RemoteServer> remote;
 };
 
-// Both extensions; `remote` points at the remote control's server while it
-// listens, for the program to stop it before the engine's loop ends.
+// Where the console's extensions are, once the engine has made them.
+struct ExtensionsMade {
+    velmora::exhibit::RemoteServer* remote = nullptr;  // while it listens
+    velmora::exhibit::OpeningSchedule* schedule = nullptr;
+};
+
+// The window's read-out of the opening hours, handed over to its thread.
+using ShowReadout = std::function<void(const std::string&)>;
+
+// The opening hours' state for the read-out and the metrics.
+velmora::exhibit::OpeningSchedule::Publish publish_schedule(velmora::stats::Recorder* recorder, ShowReadout readout)
+{
+    return [recorder, readout](const std::optional<velmora::exhibit::ScheduleState>& state) {
+        if (recorder) {
+            std::optional<velmora::stats::ScheduleStatus> status;
+            if (state)
+                status = velmora::stats::ScheduleStatus{state->open, state->nextChangeUnixMs};
+            recorder->scheduleChanged(status);
+        }
+        readout(state ? state->readout : std::string());
+    };
+}
+
+// The extensions; `made` says where they are, for the program to start the
+// opening hours after the start-up and to stop the remote control's server
+// before the engine's loop ends.
 velmora::console::EngineExtensionFactory
 console_extensions(RecorderFactory statistics, std::optional<velmora::remote::PjlinkSettings> remoteSettings,
-                   std::shared_ptr<velmora::device::LampMotorCounters> counters,
-                   velmora::exhibit::RemoteServer*& remote)
+                   std::shared_ptr<velmora::device::LampMotorCounters> counters, ShowReadout readout,
+                   ExtensionsMade& made)
 {
-    return [statistics, remoteSettings, counters, &remote](velmora::Clock& clock, velmora::EventLoop& loop,
-                                                           velmora::console::Console& console) {
+    return [statistics, remoteSettings, counters, readout, &made](velmora::Clock& clock, velmora::EventLoop& loop,
+                                                                  velmora::console::Console& console) {
         auto extensions = std::make_unique<ConsoleExtensions>();
         if (statistics)
             extensions->statistics = statistics(clock, loop, console);
+        extensions->schedule = std::make_unique<velmora::exhibit::OpeningSchedule>(
+            loop, clock, console, publish_schedule(extensions->statistics.get(), readout));
+        made.schedule = extensions->schedule.get();
         if (!remoteSettings)
             return extensions;
         velmora::exhibit::DeviceIdentity identity;
@@ -258,10 +287,29 @@ console_extensions(RecorderFactory statistics, std::optional<velmora::remote::Pj
         } else {
             std::cerr << "Velmora_viewer: PJLink remote control on " << remoteSettings->address << " port "
                       << extensions->remote->port() << "\n";
-            remote = extensions->remote.get();
+            made.remote = extensions->remote.get();
         }
         return extensions;
     };
+}
+
+// The opening hours from velmora-exhibit.ini in the working folder take
+// over, on the engine's thread: at the start-up and after the operator saved
+// new ones. What is wrong goes to the terminal.
+void start_opening_hours(const ExtensionsMade& made)
+{
+    if (!made.schedule)
+        return;
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    velmora::exhibit::OpeningHoursReading reading = velmora::exhibit::read_opening_hours(folder);
+    for (const std::string& message : reading.messages)
+        std::cerr << "Velmora_viewer: " << message << "\n";
+    if (error)
+        reading.hours.reset();
+    if (reading.hours && made.remote)
+        made.remote->control().setCloseGrace(reading.hours->closeGrace);
+    made.schedule->start(std::move(reading.hours));
 }
 
 // Runs the console until its window is closed or a termination signal
@@ -279,7 +327,10 @@ int run_console(const Options& options)
     velmora::app::QtConsoleView view(window);
     // The lamp and motor are counted from what the console writes to the port.
     const auto counters = std::make_shared<velmora::device::LampMotorCounters>();
-    velmora::exhibit::RemoteServer* remote = nullptr;
+    ExtensionsMade made;
+    const ShowReadout readout = [&view, &window](const std::string& text) {
+        view.onWindowThread([&window, text] { window.setScheduleReadout(QString::fromStdString(text)); });
+    };
     velmora::console::EngineHost engine(
         [counters](velmora::Clock& clock) {
             return velmora::device::count_lamp_and_motor(
@@ -287,9 +338,11 @@ int run_console(const Options& options)
                 clock);
         },
         *audio, view, *serviceManager,
-        console_extensions(statistics_recorder(options, counters), remote_control_settings(), counters, remote));
+        console_extensions(statistics_recorder(options, counters), remote_control_settings(), counters, readout, made));
     velmora::app::EngineActions actions(engine, window);
     window.setActions(&actions);
+    window.setOnOpeningHoursSaved(
+        [&engine, &made] { engine.post([&made](velmora::console::Console&) { start_opening_hours(made); }); });
 
     // SIGTERM, SIGINT or SIGHUP: the engine's handler ends at once with the
     // motor off, and the program ends (by that signal, in main()).
@@ -305,6 +358,7 @@ int run_console(const Options& options)
 
     // The window opens once the whole start-up has run, with what it left.
     engine.post([](velmora::console::Console& console) { console.FormCreate(); });
+    engine.post([&made](velmora::console::Console&) { start_opening_hours(made); });
     engine.post([&view, &window, &serviceManager](velmora::console::Console&) {
         view.onWindowThread([&window, &serviceManager] {
             window.showCentred();
@@ -314,8 +368,8 @@ int run_console(const Options& options)
 
     const int exitCode = QApplication::exec();
     // No command of the remote control reaches a console that is ending.
-    if (remote)
-        remote->stop();
+    if (made.remote)
+        made.remote->stop();
     serviceManager->stopping();
     return exitCode;
 }
