@@ -398,7 +398,7 @@ void MainWindow::buildScheduleItems()
     scheduleReadout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     scheduleReadout_->setFont(pixel_font("Arial", 13, true));
     // Right of the status caption, up to the logo.
-    scheduleReadout_->setGeometry(QRect(320, 18, 346, 22));
+    scheduleReadout_->setGeometry(QRect(320, 12, 346, 22));
     scheduleReadout_->hide();
 #ifdef VELMORA_OPENING_HOURS_DIALOG
     // After the form's own items, which the form model fixes.

@@ -1,0 +1,108 @@
+// Pictures of the "Opening hours…" dialog in English and in Dutch, and of the
+// console window with its opening-hours read-out, for the documentation:
+//   opening_hours_screenshots OUTPUT_FOLDER
+// Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
+// folder, which gets a velmora-exhibit.ini with a sample week.
+
+#include "app/engine_actions.h"
+#include "app/main_window.h"
+#include "app/opening_hours_dialog.h"
+#include "app/qt_console_view.h"
+#include "app/silent_audio_library.h"
+#include "console/engine_host.h"
+#include "device/backends.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// Closed Monday, a split Thursday, Christmas closed, New Year's Eve short.
+constexpr const char* kSampleFile = "[schedule]\n"
+                                    "monday = closed\n"
+                                    "tuesday = 10:00-17:00\n"
+                                    "wednesday = 10:00-17:00\n"
+                                    "thursday = 10:00-13:00, 14:00-21:00\n"
+                                    "friday = 10:00-17:00\n"
+                                    "saturday = 11:00-18:00\n"
+                                    "sunday = 11:00-18:00\n"
+                                    "2026-12-25 = closed\n"
+                                    "2026-12-31 = 10:00-15:00\n"
+                                    "close_grace = 10\n";
+
+void process_events_for(int ms)
+{
+    for (int waited = 0; waited < ms; waited += 10) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+bool save(QWidget& widget, const QString& file)
+{
+    if (widget.grab().save(file))
+        return true;
+    std::cerr << "cannot write " << file.toStdString() << '\n';
+    return false;
+}
+
+// The console as the program wires it, started.
+struct Console {
+    explicit Console(const std::string& viewerFile)
+        : view(window),
+          engine(
+              [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
+              audio, view),
+          actions(engine, window)
+    {
+        window.setActions(&actions);
+        engine.post([](velmora::console::Console& console) { console.FormCreate(); });
+    }
+    // Destroyed in reverse order: the engine stops before the window.
+    velmora::app::SilentAudioLibrary audio{true};
+    velmora::app::MainWindow window;
+    velmora::app::QtConsoleView view;
+    velmora::console::EngineHost engine;
+    velmora::app::EngineActions actions;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora_viewer"));
+    if (argc != 2) {
+        std::cerr << "usage: opening_hours_screenshots OUTPUT_FOLDER\n";
+        return 2;
+    }
+    const QDir output(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
+    QTemporaryDir scratch;
+    QDir::setCurrent(scratch.path());
+    const std::filesystem::path folder = scratch.path().toStdString();
+    std::ofstream(folder / "velmora-exhibit.ini", std::ios::binary) << kSampleFile;
+
+    using velmora::schedule::TextLanguage;
+    const std::pair<const char*, TextLanguage> dialogs[] = {{"opening-hours-dialog-en.png", TextLanguage::English},
+                                                            {"opening-hours-dialog-nl.png", TextLanguage::Dutch}};
+    for (const auto& [file, language] : dialogs) {
+        velmora::app::OpeningHoursDialog dialog(folder, language);
+        dialog.show();
+        process_events_for(300);
+        if (!save(dialog, output.filePath(QString::fromLatin1(file))))
+            return 1;
+    }
+
+    Console console(scratch.filePath("viewer.state").toStdString());
+    process_events_for(1500);
+    console.window.setScheduleReadout(QStringLiteral("Closes at 17:00"));
+    console.window.showCentred();
+    process_events_for(300);
+    return save(console.window, output.filePath("console-opening-hours.png")) ? 0 : 1;
+}
