@@ -13,7 +13,7 @@ set(velmora_layers
     "show:core,device,form,audio,config"
     "console:core,device,form,audio,config,show"
     "stats:core,device,form,audio,config,show,console"
-    "stats/tool:core,stats"
+    "stats/tool:core,stats,config,schedule"
     "remote:core"
     "schedule:core,config"
     "exhibit:core,device,form,audio,config,show,console,stats,remote,schedule"

@@ -264,6 +264,19 @@ std::optional<std::int64_t> day_start(const std::string& date)
                               static_cast<unsigned>(day->day()));
 }
 
+// The day's time open by the opening hours, and the show's time within it.
+void add_opening_hours(DayAvailability& row, const std::vector<TimeSpan>& open, const std::vector<Span>& shows)
+{
+    row.open_ms = 0;
+    row.show_while_open_ms = 0;
+    for (const TimeSpan& span : open) {
+        const Span opening{span.from_ms, span.to_ms};
+        *row.open_ms += opening.to - opening.from;
+        for (const Span& show : shows)
+            *row.show_while_open_ms += overlap(show, opening);
+    }
+}
+
 std::string next_date(const std::string& date)
 {
     return date_text(std::chrono::year_month_day(std::chrono::sys_days(*parse_date(date)) + std::chrono::days(1)));
@@ -271,7 +284,7 @@ std::string next_date(const std::string& date)
 
 }  // namespace
 
-std::vector<DayAvailability> availability(Database& db, const DateRange& days)
+std::vector<DayAvailability> availability(Database& db, const DateRange& days, const OpenSpans& opening_hours)
 {
     if (!has_column(db, "runs", "seen_ms"))
         return {};
@@ -316,6 +329,8 @@ std::vector<DayAvailability> availability(Database& db, const DateRange& days)
         }
         for (const Span& show : shows)
             row.show_ms += overlap(show, day);
+        if (opening_hours)
+            add_opening_hours(row, opening_hours(day.from, day.to), shows);
         for (std::int64_t end : uncleanEnds)
             row.unclean_ends += end >= day.from && end < day.to ? 1 : 0;
         row.presentations = started[date];

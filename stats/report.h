@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -135,12 +136,28 @@ struct DayAvailability {
     std::int64_t presentations = 0;
     std::int64_t starts = 0;
     std::int64_t unclean_ends = 0;
+    // With opening hours only: how long they had the exhibit open that day,
+    // and how much of the show's time fell within them.
+    std::optional<std::int64_t> open_ms;
+    std::optional<std::int64_t> show_while_open_ms;
 };
+
+// A span of Unix time in ms, `from_ms` included, `to_ms` not.
+struct TimeSpan {
+    std::int64_t from_ms = 0;
+    std::int64_t to_ms = 0;
+    bool operator==(const TimeSpan&) const = default;
+};
+
+// The opening hours: the spans in which they have the exhibit open between
+// two Unix times (ms), cut to them, in order and apart.
+using OpenSpans = std::function<std::vector<TimeSpan>(std::int64_t from_ms, std::int64_t to_ms)>;
 
 // Every date of `days` from the first recorded start on, in order (nothing
 // is known of the days before it: a database from before the record of
 // runs has none). A span still open counts up to the moment its console was
-// last seen.
-std::vector<DayAvailability> availability(Database& db, const DateRange& days);
+// last seen. With `opening_hours`, each day also has its open_ms and
+// show_while_open_ms.
+std::vector<DayAvailability> availability(Database& db, const DateRange& days, const OpenSpans& opening_hours = {});
 
 }  // namespace velmora::stats

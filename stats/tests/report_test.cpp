@@ -308,6 +308,55 @@ TEST_F(AvailabilityTest, HoursPerDayTellADayWithoutVisitorsFromADayTheExhibitWas
     EXPECT_EQ(availability(db, {"", "2026-12-15"}).front().date, "2026-12-14");  // open to the past
 }
 
+// With opening hours, each day adds the hours they had the exhibit open and
+// the show's hours within them; the spans come as the opening hours give
+// them, cut to the day asked for.
+TEST_F(AvailabilityTest, OpeningHoursAgainstTheShowsHoursPerDay)
+{
+    const std::int64_t run = addRun(day(12, 14) + 8 * hour_ms, day(12, 16) + 20 * hour_ms, true);
+    addShow(run, day(12, 14) + 9 * hour_ms, day(12, 14) + 18 * hour_ms);   // before opening, past closing
+    addShow(run, day(12, 16) + 11 * hour_ms, day(12, 16) + 12 * hour_ms);  // within the morning
+    addShow(run, day(12, 16) + 15 * hour_ms, day(12, 16) + 20 * hour_ms);  // the afternoon, past closing
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    // The 14th 10:00-17:00, the 15th closed, the 16th 10:00-13:00 and 14:00-18:00.
+    const OpenSpans hours = [&](std::int64_t from, std::int64_t to) {
+        asked.emplace_back(from, to);
+        if (from == day(12, 14))
+            return std::vector<TimeSpan>{{from + 10 * hour_ms, from + 17 * hour_ms}};
+        if (from == day(12, 16))
+            return std::vector<TimeSpan>{{from + 10 * hour_ms, from + 13 * hour_ms},
+                                         {from + 14 * hour_ms, from + 18 * hour_ms}};
+        return std::vector<TimeSpan>{};
+    };
+    const std::vector<DayAvailability> days = availability(db, {"2026-12-14", "2026-12-16"}, hours);
+    struct Expected {
+        const char* date;
+        std::int64_t showHours, openHours, showWhileOpenHours;
+    };
+    const Expected expected[] = {
+        {"2026-12-14", 9, 7, 7},
+        {"2026-12-15", 0, 0, 0},
+        {"2026-12-16", 6, 7, 4},
+    };
+    ASSERT_EQ(days.size(), std::size(expected));
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        SCOPED_TRACE(expected[i].date);
+        EXPECT_EQ(days[i].date, expected[i].date);
+        EXPECT_EQ(days[i].show_ms, expected[i].showHours * hour_ms);
+        EXPECT_EQ(days[i].open_ms, expected[i].openHours * hour_ms);
+        EXPECT_EQ(days[i].show_while_open_ms, expected[i].showWhileOpenHours * hour_ms);
+    }
+    const std::vector<std::pair<std::int64_t, std::int64_t>> whole_days = {
+        {day(12, 14), day(12, 15)}, {day(12, 15), day(12, 16)}, {day(12, 16), day(12, 17)}};
+    EXPECT_EQ(asked, whole_days);
+
+    // Without opening hours the figures are unknown, not 0.
+    for (const DayAvailability& d : availability(db, {"2026-12-14", "2026-12-16"})) {
+        EXPECT_FALSE(d.open_ms);
+        EXPECT_FALSE(d.show_while_open_ms);
+    }
+}
+
 #ifndef _WIN32
 // The day the clocks go forward has 23 hours: a show that ran all of it ran
 // 23 hours, not 24.

@@ -75,10 +75,12 @@ void set_action(CommandLine& command, Action action, const std::string& word)
 // The options that belong to one action only are refused with the others.
 void check_combination(const CommandLine& command)
 {
-    const bool report_options = command.from || command.to || command.csv || command.chart;
+    const bool report_options =
+        command.from || command.to || command.csv || command.days_csv || command.chart || command.opening_hours;
     const bool lamp_options = command.rated_hours || command.warning_hours;
     if (command.action != Action::Report && report_options)
-        throw UsageError{"--from, --to, --csv and --chart belong to the report, not to a command"};
+        throw UsageError{
+            "--from, --to, --csv, --days-csv, --chart and --opening-hours belong to the report, not to a command"};
     if (command.action != Action::LampSettings && lamp_options)
         throw UsageError{"--rated and --warning belong to the lamp-settings command"};
     if (command.action == Action::LampSettings && !lamp_options)
@@ -87,8 +89,14 @@ void check_combination(const CommandLine& command)
         throw UsageError{"--from " + *command.from + " comes after --to " + *command.to};
     if (command.csv && command.csv->empty())
         throw UsageError{"--csv needs a file name, or - for standard output"};
+    if (command.days_csv && command.days_csv->empty())
+        throw UsageError{"--days-csv needs a file name, or - for standard output"};
+    if (command.csv && command.days_csv && *command.csv == "-" && *command.days_csv == "-")
+        throw UsageError{"--csv and --days-csv cannot both write to standard output"};
     if (command.chart && command.chart->empty())
         throw UsageError{"--chart needs a file name"};
+    if (command.opening_hours && command.opening_hours->empty())
+        throw UsageError{"--opening-hours needs a file name"};
 }
 
 CommandLine only(Action action)
@@ -125,6 +133,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args)
             command.to = checked_date(arg, arguments.value(arg));
         } else if (arg == "--csv") {
             command.csv = arguments.value(arg);
+        } else if (arg == "--days-csv") {
+            command.days_csv = arguments.value(arg);
+        } else if (arg == "--opening-hours") {
+            command.opening_hours = std::filesystem::path(arguments.value(arg));
         } else if (arg == "--chart") {
             command.chart = std::filesystem::path(arguments.value(arg));
         } else if (arg == "--rated") {

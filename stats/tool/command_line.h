@@ -20,7 +20,9 @@ struct CommandLine {
     std::optional<std::filesystem::path> database;
     std::optional<std::string> from;  // 'YYYY-MM-DD', checked
     std::optional<std::string> to;
-    std::optional<std::string> csv;  // a file name or "-" for standard output
+    std::optional<std::string> csv;                      // a file name or "-" for standard output
+    std::optional<std::string> days_csv;                 // the same, for the days' hours
+    std::optional<std::filesystem::path> opening_hours;  // an exhibit's settings file
     std::optional<std::filesystem::path> chart;
     std::optional<double> rated_hours;  // lamp-settings
     std::optional<double> warning_hours;

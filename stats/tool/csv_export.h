@@ -17,6 +17,21 @@
 //   mean_duration_s  mean seconds of those that completed, were abandoned
 //                    or halted by a fault; empty when none did
 
+//
+// The days' hours (--days-csv), one row per local date, as the report's
+// availability table:
+//
+//   date             local date, YYYY-MM-DD
+//   show_hours       hours the show served visitors
+//   console_hours    hours the console ran
+//   presentations    presentations started
+//   starts           starts of the console
+//   crashes          runs that ended without a normal end
+//   open_hours       hours the opening hours had the exhibit open
+//   show_open_hours  ... of them with the show serving visitors
+//
+// The last two only with opening hours. Hours with two decimals.
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +41,7 @@
 namespace velmora::stats::tool {
 
 std::string csv_text(const std::vector<HourlyRow>& rows);
+std::string days_csv_text(const std::vector<DayAvailability>& days, bool with_opening_hours);
 
 // One field, quoted when RFC 4180 asks for it.
 std::string csv_field(std::string_view text);

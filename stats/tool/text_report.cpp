@@ -135,6 +135,8 @@ void faults(std::ostringstream& out, const std::vector<FaultRecord>& faults, con
 // visitors, or cut short by a crash.
 std::string day_note(const DayAvailability& day)
 {
+    if (day.open_ms == 0 && day.show_ms == 0)
+        return "closed";
     if (day.console_ms == 0)
         return "console not running";
     if (day.show_ms == 0)
@@ -144,21 +146,38 @@ std::string day_note(const DayAvailability& day)
     return day.unclean_ends > 0 ? "console ended unexpectedly" : "";
 }
 
-void availability(std::ostringstream& out, const std::vector<DayAvailability>& days)
+std::string hours_column(std::int64_t ms, int width)
+{
+    std::ostringstream text;
+    text << std::right << std::setw(width) << decimal_text(static_cast<double>(ms) / 3.6e6, 1);
+    return text.str();
+}
+
+// With opening hours, two more columns: the hours open by them and the
+// show's hours within them.
+void availability(std::ostringstream& out, const std::vector<DayAvailability>& days,
+                  const std::string& opening_hours_file)
 {
     if (days.empty())
         return;
-    out << "Availability (hours the show served visitors, hours the console ran)\n";
-    out << "  Date          Show  Console  Presentations  Starts  Crashes\n";
+    const bool open = !opening_hours_file.empty();
+    out << "Availability (hours the show served visitors, hours the console ran"
+        << (open ? ", hours open by the opening hours and the show's hours within them" : "") << ")\n";
+    out << "  Date          Show  Console" << (open ? "   Open  Show open" : "")
+        << "  Presentations  Starts  Crashes\n";
     for (const DayAvailability& day : days) {
-        out << "  " << day.date << std::right << std::setw(8) << decimal_text(day.show_ms / 3.6e6, 1) << std::setw(9)
-            << decimal_text(day.console_ms / 3.6e6, 1) << std::setw(15) << day.presentations << std::setw(8)
-            << day.starts << std::setw(9) << day.unclean_ends;
+        out << "  " << day.date << hours_column(day.show_ms, 8) << hours_column(day.console_ms, 9);
+        if (open)
+            out << hours_column(day.open_ms.value_or(0), 7) << hours_column(day.show_while_open_ms.value_or(0), 11);
+        out << std::right << std::setw(15) << day.presentations << std::setw(8) << day.starts << std::setw(9)
+            << day.unclean_ends;
         const std::string note = day_note(day);
         if (!note.empty())
             out << "  " << note;
         out << '\n';
     }
+    if (open)
+        out << "  Opening hours: " << opening_hours_file << ".\n";
     out << "  Crashes: runs that ended without a normal end (a crash, a kill, a power cut).\n\n";
 }
 
@@ -197,7 +216,7 @@ std::string text_report(const ReportData& data, const TimeText& time_text)
     out << "Visitor statistics from " << data.database << "\n\n";
     for (const PeriodReport& report : data.periods)
         period(out, report);
-    availability(out, data.availability);
+    availability(out, data.availability, data.opening_hours_file);
     lamp(out, data.lamp, time_text);
     faults(out, data.faults, time_text);
     return out.str();

@@ -24,6 +24,8 @@ struct ReportData {
     std::vector<FaultRecord> faults;
     // Day by day over the last period's days.
     std::vector<DayAvailability> availability;
+    // The file the opening hours came from; empty without them.
+    std::string opening_hours_file;
 };
 
 // Turns a Unix time in ms into the text shown for it.

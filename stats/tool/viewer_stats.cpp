@@ -1,6 +1,7 @@
 #include "stats/tool/viewer_stats.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "core/file_store.h"
@@ -12,6 +13,9 @@
 #include "stats/tool/command_line.h"
 #include "stats/tool/csv_export.h"
 #include "stats/tool/local_time.h"
+#ifdef VELMORA_OPENING_HOURS
+#include "stats/tool/opening_hours.h"
+#endif
 
 namespace velmora::stats::tool {
 
@@ -20,81 +24,92 @@ namespace {
 constexpr int faults_shown = 10;
 constexpr int days_in_a_week = 7;
 
-const char* const help_text =
-    "Usage: viewer_stats [--db PATH] [--from DATE] [--to DATE] [--csv FILE] [--chart FILE.png]\n"
-    "  or:  viewer_stats [--db PATH] lamp-replaced\n"
-    "  or:  viewer_stats [--db PATH] lamp-settings [--rated HOURS] [--warning HOURS]\n"
-    "  or:  viewer_stats [--db PATH] backup FILE\n"
-    "  or:  viewer_stats [--db PATH] check\n"
-    "Reports what the slide viewer's console recorded: the presentations it ran\n"
-    "for visitors, the lamp's hours and the drum motor's steps, and its faults.\n"
-    "\n"
-    "Without a command it prints the totals of today and of the last 7 days\n"
-    "(presentations started, completed, abandoned, halted by a fault or\n"
-    "interrupted by a crash, a kill or a power cut; their mean duration; per\n"
-    "language and per hour), the presses that did nothing, day by day the hours\n"
-    "the show served visitors and the console ran (a day without visitors is\n"
-    "told from a day the exhibit was closed or down), the lamp and motor\n"
-    "counters with the lamp warning, and the latest faults with their source\n"
-    "(audio, port or drum). Dates and hours are\n"
-    "the computer's local time. Abandoned: ended by Stop show, by Start show or\n"
-    "by closing the console during the presentation.\n"
-    "\n"
-    "Options:\n"
-    "  --db PATH          the statistics database (default:\n"
-    "                     $XDG_STATE_HOME/velmora/statistics.db, or\n"
-    "                     ~/.local/state/velmora/statistics.db)\n"
-    "  --from DATE        the first day to report, YYYY-MM-DD (default: the first\n"
-    "                     day recorded when --to is given, else the week's first)\n"
-    "  --to DATE          the last day to report, YYYY-MM-DD (default: today)\n"
-    "  --csv FILE         writes the presentations of those days (the last 7 days\n"
-    "                     when neither --from nor --to is given) as CSV, one row\n"
-    "                     per date, hour and language with presentations; - writes\n"
-    "                     to standard output. Columns: date, hour, language (1-4,\n"
-    "                     or none for no sound track), started, completed,\n"
-    "                     abandoned, fault, interrupted, power_loss (written by\n"
-    "                     older consoles for interrupted), unfinished,\n"
-    "                     mean_duration_s. RFC 4180: comma-separated, CRLF line\n"
-    "                     ends, a header row.\n"
-    "  --chart FILE.png   draws the presentations started per hour of the day, as\n"
-    "                     bars stacked by language, over the same days, as a PNG\n"
-    "                     image (no display needed)\n"
-    "  --rated HOURS      lamp-settings: the lamp's rated life (default 1000)\n"
-    "  --warning HOURS    lamp-settings: the lamp's hours at which the console and\n"
-    "                     this report warn (default 900; at most the rated life)\n"
-    "  --help             shows this text and ends\n"
-    "  --version          shows the version and ends\n"
-    "\n"
-    "Commands:\n"
-    "  lamp-replaced      records a new lamp: the old lamp's hours are logged and\n"
-    "                     the current-lamp counter starts again from 0; the\n"
-    "                     lifetime counter goes on. Run it when the lamp has been\n"
-    "                     changed. With the console running, the lamp time it has\n"
-    "                     not yet saved (at most a minute) is added to the new lamp.\n"
-    "  lamp-settings      stores the rated life and the warning threshold; an\n"
-    "                     option left out keeps its present value\n"
-    "  backup FILE        copies the database to FILE as one consistent moment,\n"
-    "                     also while the console writes to it\n"
-    "  check              checks the database: SQLite's integrity check, that it\n"
-    "                     is a statistics database, and its schema version\n"
-    "\n"
-    "Written files replace an existing file only once they are complete. The\n"
-    "report, the exports, backup and check only read the database, also while\n"
-    "the console writes to it. Another program's SQLite file is refused and\n"
-    "left as it is.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  an unexpected failure\n"
-    "  2  wrong usage (an unknown option, a bad date or number, --from after --to)\n"
-    "  3  no statistics database at that place, or one that cannot be read\n"
-    "     (another program's file, or one of a newer version of this program)\n"
-    "  4  a file, standard output or the database could not be written; nothing\n"
-    "     was changed\n"
-    "  5  check: the database is a statistics database but damaged\n"
-    "\n"
-    "Example:\n"
-    "  viewer_stats --from 2026-05-01 --to 2026-05-31 --csv may.csv --chart may.png\n";
+const char* const help_text = "Usage: viewer_stats [--db PATH] [--from DATE] [--to DATE] [--opening-hours FILE]\n"
+                              "                    [--csv FILE] [--days-csv FILE] [--chart FILE.png]\n"
+                              "  or:  viewer_stats [--db PATH] lamp-replaced\n"
+                              "  or:  viewer_stats [--db PATH] lamp-settings [--rated HOURS] [--warning HOURS]\n"
+                              "  or:  viewer_stats [--db PATH] backup FILE\n"
+                              "  or:  viewer_stats [--db PATH] check\n"
+                              "Reports what the slide viewer's console recorded: the presentations it ran\n"
+                              "for visitors, the lamp's hours and the drum motor's steps, and its faults.\n"
+                              "\n"
+                              "Without a command it prints the totals of today and of the last 7 days\n"
+                              "(presentations started, completed, abandoned, halted by a fault or\n"
+                              "interrupted by a crash, a kill or a power cut; their mean duration; per\n"
+                              "language and per hour), the presses that did nothing, day by day the hours\n"
+                              "the show served visitors and the console ran (a day without visitors is\n"
+                              "told from a day the exhibit was closed or down) with, when the exhibit has\n"
+                              "opening hours, the hours they had it open and the show's hours within\n"
+                              "them, the lamp and motor\n"
+                              "counters with the lamp warning, and the latest faults with their source\n"
+                              "(audio, port or drum). Dates and hours are\n"
+                              "the computer's local time. Abandoned: ended by Stop show, by Start show or\n"
+                              "by closing the console during the presentation.\n"
+                              "\n"
+                              "Options:\n"
+                              "  --db PATH          the statistics database (default:\n"
+                              "                     $XDG_STATE_HOME/velmora/statistics.db, or\n"
+                              "                     ~/.local/state/velmora/statistics.db)\n"
+                              "  --from DATE        the first day to report, YYYY-MM-DD (default: the first\n"
+                              "                     day recorded when --to is given, else the week's first)\n"
+                              "  --to DATE          the last day to report, YYYY-MM-DD (default: today)\n"
+                              "  --csv FILE         writes the presentations of those days (the last 7 days\n"
+                              "                     when neither --from nor --to is given) as CSV, one row\n"
+                              "                     per date, hour and language with presentations; - writes\n"
+                              "                     to standard output. Columns: date, hour, language (1-4,\n"
+                              "                     or none for no sound track), started, completed,\n"
+                              "                     abandoned, fault, interrupted, power_loss (written by\n"
+                              "                     older consoles for interrupted), unfinished,\n"
+                              "                     mean_duration_s. RFC 4180: comma-separated, CRLF line\n"
+                              "                     ends, a header row.\n"
+                              "  --days-csv FILE    writes the same days' hours as CSV, one row per date: date,\n"
+                              "                     show_hours, console_hours, presentations, starts,\n"
+                              "                     crashes and, with opening hours, open_hours and\n"
+                              "                     show_open_hours; - writes to standard output\n"
+                              "  --opening-hours FILE\n"
+                              "                     the exhibit's settings file whose [schedule] section\n"
+                              "                     gives the opening hours (default: velmora-exhibit.ini\n"
+                              "                     in $VELMORA_EXHIBIT_FOLDER, else in ~/velmora-exhibit);\n"
+                              "                     without one the opening hours are left out\n"
+                              "  --chart FILE.png   draws the presentations started per hour of the day, as\n"
+                              "                     bars stacked by language, over the same days, as a PNG\n"
+                              "                     image (no display needed)\n"
+                              "  --rated HOURS      lamp-settings: the lamp's rated life (default 1000)\n"
+                              "  --warning HOURS    lamp-settings: the lamp's hours at which the console and\n"
+                              "                     this report warn (default 900; at most the rated life)\n"
+                              "  --help             shows this text and ends\n"
+                              "  --version          shows the version and ends\n"
+                              "\n"
+                              "Commands:\n"
+                              "  lamp-replaced      records a new lamp: the old lamp's hours are logged and\n"
+                              "                     the current-lamp counter starts again from 0; the\n"
+                              "                     lifetime counter goes on. Run it when the lamp has been\n"
+                              "                     changed. With the console running, the lamp time it has\n"
+                              "                     not yet saved (at most a minute) is added to the new lamp.\n"
+                              "  lamp-settings      stores the rated life and the warning threshold; an\n"
+                              "                     option left out keeps its present value\n"
+                              "  backup FILE        copies the database to FILE as one consistent moment,\n"
+                              "                     also while the console writes to it\n"
+                              "  check              checks the database: SQLite's integrity check, that it\n"
+                              "                     is a statistics database, and its schema version\n"
+                              "\n"
+                              "Written files replace an existing file only once they are complete. The\n"
+                              "report, the exports, backup and check only read the database, also while\n"
+                              "the console writes to it. Another program's SQLite file is refused and\n"
+                              "left as it is.\n"
+                              "\n"
+                              "Exit status:\n"
+                              "  0  done\n"
+                              "  1  an unexpected failure\n"
+                              "  2  wrong usage (an unknown option, a bad date or number, --from after --to)\n"
+                              "  3  no statistics database at that place, or one that cannot be read\n"
+                              "     (another program's file, or one of a newer version of this program)\n"
+                              "  4  a file, standard output or the database could not be written; nothing\n"
+                              "     was changed\n"
+                              "  5  check: the database is a statistics database but damaged\n"
+                              "\n"
+                              "Example:\n"
+                              "  viewer_stats --from 2026-05-01 --to 2026-05-31 --csv may.csv --chart may.png\n";
 
 // A failure with its exit code and message.
 struct Failure {
@@ -202,12 +217,42 @@ std::vector<PeriodReport> periods(Database& db, const CommandLine& command, cons
     return {{"Today", today, totals(db, today)}, {"Last 7 days", week, totals(db, week)}};
 }
 
+// The opening hours for the report, from the file named or the default one;
+// an error in it is said and the report goes on without them.
+struct OpeningHours {
+    OpenSpans open;
+    std::string file;
+};
+
+OpeningHours opening_hours(const CommandLine& command, const Environment& environment, std::ostream& err)
+{
+    const std::optional<std::filesystem::path> file =
+        command.opening_hours ? command.opening_hours : environment.exhibit_file;
+    if (!file)
+        return {};
+#ifdef VELMORA_OPENING_HOURS
+    OpeningHoursFile read = read_opening_hours(*file, command.opening_hours.has_value());
+    for (const std::string& error : read.errors)
+        err << "viewer_stats: " << error << '\n';
+    if (!read.open)
+        return {};
+    return {std::move(read.open), path_text(*file)};
+#else
+    if (command.opening_hours)
+        err << "viewer_stats: this build cannot read the exhibit's settings file; the report goes on without the "
+               "opening hours\n";
+    return {};
+#endif
+}
+
 void print_report(Database& db, const std::filesystem::path& path, const CommandLine& command,
                   const Environment& environment, std::ostream& out, std::ostream& err)
 {
     ReportData data{
-        path_text(path), periods(db, command, environment), lamp_status(db), recent_faults(db, faults_shown), {}};
-    data.availability = availability(db, data.periods.back().days);
+        path_text(path), periods(db, command, environment), lamp_status(db), recent_faults(db, faults_shown), {}, {}};
+    OpeningHours hours = opening_hours(command, environment, err);
+    data.availability = availability(db, data.periods.back().days, hours.open);
+    data.opening_hours_file = std::move(hours.file);
     report_setting_problems(data.lamp.settings, err);
     out << text_report(data, environment.time_text);
 }
@@ -222,29 +267,42 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
 // lose what was there.
 void refuse_clashing_outputs(const CommandLine& command, const std::filesystem::path& database)
 {
-    std::vector<std::filesystem::path> outputs;
+    std::vector<std::pair<std::string, std::filesystem::path>> outputs;
     if (command.csv && *command.csv != "-")
-        outputs.emplace_back(*command.csv);
+        outputs.emplace_back("--csv", *command.csv);
+    if (command.days_csv && *command.days_csv != "-")
+        outputs.emplace_back("--days-csv", *command.days_csv);
     if (command.chart)
-        outputs.push_back(*command.chart);
-    for (const std::filesystem::path& output : outputs) {
+        outputs.emplace_back("--chart", *command.chart);
+    for (const auto& [option, output] : outputs) {
         if (same_file(output, database))
             throw UsageError{path_text(output) + " is the statistics database; choose another file"};
     }
-    if (outputs.size() == 2 && (outputs[0] == outputs[1] || same_file(outputs[0], outputs[1])))
-        throw UsageError{"--csv and --chart name the same file"};
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        for (std::size_t j = i + 1; j < outputs.size(); ++j)
+            if (outputs[i].second == outputs[j].second || same_file(outputs[i].second, outputs[j].second))
+                throw UsageError{outputs[i].first + " and " + outputs[j].first + " name the same file"};
 }
 
-void export_files(Database& db, const CommandLine& command, const Environment& environment, std::ostream& out)
+// A CSV to its file, or to standard output for "-".
+void write_csv(const std::string& destination, const std::string& csv, std::ostream& out)
+{
+    if (destination == "-")
+        out << csv;
+    else
+        write_file(std::filesystem::path(destination), csv);
+}
+
+void export_files(Database& db, const CommandLine& command, const Environment& environment, std::ostream& out,
+                  std::ostream& err)
 {
     const DateRange days = chosen_days(command, environment);
     const std::vector<HourlyRow> rows = hourly_rows(db, days);
-    if (command.csv) {
-        const std::string csv = csv_text(rows);
-        if (*command.csv == "-")
-            out << csv;
-        else
-            write_file(std::filesystem::path(*command.csv), csv);
+    if (command.csv)
+        write_csv(*command.csv, csv_text(rows), out);
+    if (command.days_csv) {
+        const OpeningHours hours = opening_hours(command, environment, err);
+        write_csv(*command.days_csv, days_csv_text(availability(db, days, hours.open), bool(hours.open)), out);
     }
     if (command.chart)
         write_file(*command.chart, chart_png(started_by_hour_and_language(rows), days_title(days)));
@@ -256,8 +314,8 @@ int report(const CommandLine& command, const Environment& environment, std::ostr
     Database db = open_existing(path, Database::Access::ReadOnly);
     refuse_clashing_outputs(command, path);
     try {
-        if (command.csv || command.chart)
-            export_files(db, command, environment, out);
+        if (command.csv || command.days_csv || command.chart)
+            export_files(db, command, environment, out, err);
         else
             print_report(db, path, command, environment, out, err);
     } catch (const DatabaseError& problem) {
@@ -400,10 +458,27 @@ int carry_out(const CommandLine& command, const Environment& environment, std::o
 
 }  // namespace
 
+std::optional<std::filesystem::path> default_exhibit_file()
+{
+    const std::filesystem::path name = "velmora-exhibit.ini";
+#ifdef _WIN32
+    if (const wchar_t* folder = _wgetenv(L"VELMORA_EXHIBIT_FOLDER"); folder != nullptr && *folder != L'\0')
+        return std::filesystem::path(folder) / name;
+    if (const wchar_t* home = _wgetenv(L"USERPROFILE"); home != nullptr && *home != L'\0')
+        return std::filesystem::path(home) / L"velmora-exhibit" / name;
+#else
+    if (const char* folder = std::getenv("VELMORA_EXHIBIT_FOLDER"); folder != nullptr && *folder != '\0')
+        return std::filesystem::path(folder) / name;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::filesystem::path(home) / "velmora-exhibit" / name;
+#endif
+    return std::nullopt;
+}
+
 Environment system_environment()
 {
     const std::int64_t now = unix_time_ms();
-    return {now, local_date_at(now), local_time_text, default_database_path()};
+    return {now, local_date_at(now), local_time_text, default_database_path(), default_exhibit_file()};
 }
 
 int run_viewer_stats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

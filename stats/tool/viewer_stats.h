@@ -28,9 +28,17 @@ struct Environment {
     std::chrono::year_month_day today;
     TimeText time_text;
     std::optional<std::filesystem::path> default_database;
+    // The exhibit's settings file for the opening hours when --opening-hours
+    // is not given: velmora-exhibit.ini in $VELMORA_EXHIBIT_FOLDER, else in
+    // ~/velmora-exhibit (the packaged console's folder).
+    std::optional<std::filesystem::path> exhibit_file;
 };
 
 Environment system_environment();
+
+// velmora-exhibit.ini in $VELMORA_EXHIBIT_FOLDER, else in ~/velmora-exhibit
+// (%USERPROFILE% on Windows); nothing without either.
+std::optional<std::filesystem::path> default_exhibit_file();
 
 // Runs the command with the arguments after the program's name.
 int run_viewer_stats(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

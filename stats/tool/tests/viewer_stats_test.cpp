@@ -105,7 +105,7 @@ protected:
     device::testing::TempFolder folder;
     std::filesystem::path database = folder.path() / "statistics.db";
     Environment environment{now_ms, testing::hand_counted::today,
-                            [](std::int64_t ms) { return "at " + std::to_string(ms); }, std::nullopt};
+                            [](std::int64_t ms) { return "at " + std::to_string(ms); }, std::nullopt, std::nullopt};
 };
 
 TEST_F(ViewerStatsTest, ReportShowsTodayTheWeekTheLampAndTheFaults)
@@ -333,6 +333,13 @@ TEST_F(ViewerStatsTest, BadInputGetsAClearMessageAndItsExitCode)
         {{"--csv", database.string()}, exit_usage, "is the statistics database; choose another file"},
         {{"--chart", database.string()}, exit_usage, "is the statistics database"},
         {{"--csv", "same.out", "--chart", "same.out"}, exit_usage, "--csv and --chart name the same file"},
+        {{"--csv", "same.out", "--days-csv", "same.out"}, exit_usage, "--csv and --days-csv name the same file"},
+        {{"--days-csv", database.string()}, exit_usage, "is the statistics database"},
+        {{"--csv", "-", "--days-csv", "-"}, exit_usage, "cannot both write to standard output"},
+        {{"--days-csv="}, exit_usage, "--days-csv needs a file name"},
+        {{"--opening-hours="}, exit_usage, "--opening-hours needs a file name"},
+        {{"lamp-replaced", "--opening-hours", "x.ini"}, exit_usage, "belong to the report"},
+        {{"--days-csv", folder_name}, exit_write_failed, "(it is a folder); any file there is unchanged"},
         {{"backup"}, exit_usage, "backup needs the file to copy the database to"},
         {{"backup", "--csv"}, exit_usage, "backup needs the file to copy the database to, not \"--csv\""},
         {{"backup", database.string()}, exit_usage, "is the statistics database; choose another file"},
@@ -499,6 +506,113 @@ TEST_F(ViewerStatsTest, FindsTheDatabaseInTheStateFolderByDefault)
     EXPECT_EQ(result.exit_code, exit_no_database);
     EXPECT_NE(result.err.find("give --db PATH"), std::string::npos);
 }
+
+#ifdef VELMORA_OPENING_HOURS
+// The fixture's console ran on Tuesday the 15th from 11:00 to 14:00, its show
+// from 12:00 to 13:00, past the closing at 12:30; Wednesday the 16th is
+// closed. The days' table gets the hours open and the show's hours within
+// them, the text and the days' CSV alike; a bad line leaves them out.
+TEST_F(ViewerStatsTest, OpeningHoursAgainstTheShowsHoursPerDay)
+{
+    const std::filesystem::path exhibit = folder.path() / "velmora-exhibit.ini";
+    std::ofstream(exhibit, std::ios::binary) << "[schedule]\nmonday = 10:00-17:00\ntuesday = 10:00-12:30\n"
+                                                "wednesday = closed\n";
+    const std::string withHours = "  Date          Show  Console   Open  Show open  Presentations  Starts  Crashes\n"
+                                  "  2026-12-15     1.0      3.0    2.5        0.5              1       1        1"
+                                  "  console ended unexpectedly\n"
+                                  "  2026-12-16     0.0      0.0    0.0        0.0              7       0        0"
+                                  "  closed\n"
+                                  "  Opening hours: " +
+                                  exhibit.string() + ".\n";
+    const std::string daysCsv =
+        "date,show_hours,console_hours,presentations,starts,crashes,open_hours,show_open_hours\r\n"
+        "2026-12-15,1.00,3.00,1,1,1,2.50,0.50\r\n"
+        "2026-12-16,0.00,0.00,7,0,0,0.00,0.00\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::optional<std::filesystem::path> defaultFile;
+        std::string out;  // a part of standard output
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the file named", {"--opening-hours", exhibit.string()}, std::nullopt, withHours, ""},
+        {"the default file", {}, exhibit, withHours, ""},
+        {"the file named over the default",
+         {"--opening-hours=" + exhibit.string()},
+         folder.path() / "none.ini",
+         withHours,
+         ""},
+        {"the days as CSV", {"--opening-hours", exhibit.string(), "--days-csv", "-"}, std::nullopt, daysCsv, ""},
+        {"no default file",
+         {},
+         folder.path() / "none.ini",
+         "  Date          Show  Console  Presentations  Starts  Crashes\n"
+         "  2026-12-15     1.0      3.0              1       1        1  console ended unexpectedly\n",
+         ""},
+        {"no opening hours in the days' CSV",
+         {"--days-csv", "-"},
+         std::nullopt,
+         "date,show_hours,console_hours,presentations,starts,crashes\r\n2026-12-15,1.00,3.00,1,1,1\r\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        environment.exhibit_file = c.defaultFile;
+        const Result result = run_on_database(c.args);
+        EXPECT_EQ(result.exit_code, exit_ok) << result.err;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << c.out << "\n--- in ---\n" << result.out;
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    std::ofstream(exhibit, std::ios::binary) << "[schedule]\nmonday = 10:00-17:00\ntuesday = 10:00-12:30pm\n";
+    environment.exhibit_file = exhibit;
+    const Result result = run_on_database({});
+    EXPECT_EQ(result.exit_code, exit_ok) << result.err;
+    EXPECT_EQ(result.err, "viewer_stats: " + exhibit.string() +
+                              ", line 3: [schedule] tuesday: \"12:30pm\" is not a time (HH:MM); the report goes on "
+                              "without the opening hours\n");
+    EXPECT_NE(result.out.find("  Date          Show  Console  Presentations"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Opening hours"), std::string::npos) << result.out;
+}
+
+TEST_F(ViewerStatsTest, AMissingFileNamedIsSaidAndTheReportGoesOn)
+{
+    const std::filesystem::path missing = folder.path() / "missing.ini";
+    const Result result = run_on_database({"--opening-hours", missing.string()});
+    EXPECT_EQ(result.exit_code, exit_ok);
+    EXPECT_EQ(result.err, "viewer_stats: no file " + missing.string() +
+                              " (--opening-hours); the report goes on without the opening hours\n");
+    EXPECT_NE(result.out.find("Availability"), std::string::npos);
+}
+#endif
+
+#ifndef _WIN32
+TEST(DefaultExhibitFile, TheExhibitFolderElseTheHomeFolders)
+{
+    const auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    const std::optional<std::string> folder = saved("VELMORA_EXHIBIT_FOLDER");
+    const std::optional<std::string> home = saved("HOME");
+    setenv("VELMORA_EXHIBIT_FOLDER", "/srv/exhibit", 1);
+    setenv("HOME", "/home/museum", 1);
+    EXPECT_EQ(default_exhibit_file(), std::filesystem::path("/srv/exhibit/velmora-exhibit.ini"));
+    unsetenv("VELMORA_EXHIBIT_FOLDER");
+    EXPECT_EQ(default_exhibit_file(), std::filesystem::path("/home/museum/velmora-exhibit/velmora-exhibit.ini"));
+    unsetenv("HOME");
+    EXPECT_EQ(default_exhibit_file(), std::nullopt);
+    restore("VELMORA_EXHIBIT_FOLDER", folder);
+    restore("HOME", home);
+}
+#endif
 
 TEST_F(ViewerStatsTest, HelpAndVersion)
 {
