@@ -3,6 +3,7 @@
 #include "config/exhibit_file.h"
 #include "config/exhibit_file_edit.h"
 #include "core/file_store.h"
+#include "core/utf8_names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -110,7 +111,8 @@ std::string save_opening_hours(const std::filesystem::path& folder, const Openin
         return std::string(config::kExhibitFileName) + ": " + old.error + notSaved;
     const std::string text = config::replace_exhibit_section(old.bytes, kScheduleSection, schedule_lines(hours));
     if (!files::replace_file(path, text))
-        return path.string() + " cannot be written (no permission, a read-only file, or the disk full)" + notSaved;
+        return utf8_from_path(path) + " cannot be written (no permission, a read-only file, or the disk full)" +
+               notSaved;
     return {};
 }
 

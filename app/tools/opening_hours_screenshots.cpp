@@ -10,6 +10,7 @@
 #include "app/qt_console_view.h"
 #include "app/silent_audio_library.h"
 #include "console/engine_host.h"
+#include "core/utf8_names.h"
 #include "device/backends.h"
 
 #include <QApplication>
@@ -85,7 +86,7 @@ int main(int argc, char* argv[])
     const QDir output(QDir::current().absoluteFilePath(QString::fromLocal8Bit(argv[1])));
     QTemporaryDir scratch;
     QDir::setCurrent(scratch.path());
-    const std::filesystem::path folder = scratch.path().toStdString();
+    const std::filesystem::path folder = velmora::path_from_utf8(scratch.path().toStdString());
     std::ofstream(folder / "velmora-exhibit.ini", std::ios::binary) << kSampleFile;
 
     using velmora::schedule::TextLanguage;
