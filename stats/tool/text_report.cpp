@@ -161,8 +161,7 @@ void availability(std::ostringstream& out, const std::vector<DayAvailability>& d
     if (days.empty())
         return;
     const bool open = !opening_hours_file.empty();
-    out << "Availability (hours the show served visitors, hours the console ran"
-        << (open ? ", hours open by the opening hours and the show's hours within them" : "") << ")\n";
+    out << "Availability (hours the show served visitors, hours the console ran)\n";
     out << "  Date          Show  Console" << (open ? "   Open  Show open" : "")
         << "  Presentations  Starts  Crashes\n";
     for (const DayAvailability& day : days) {
@@ -177,7 +176,8 @@ void availability(std::ostringstream& out, const std::vector<DayAvailability>& d
         out << '\n';
     }
     if (open)
-        out << "  Opening hours: " << opening_hours_file << ".\n";
+        out << "  Open: hours open by the opening hours of " << opening_hours_file
+            << "; Show open: the show's hours within them.\n";
     out << "  Crashes: runs that ended without a normal end (a crash, a kill, a power cut).\n\n";
 }
 

@@ -522,8 +522,8 @@ TEST_F(ViewerStatsTest, OpeningHoursAgainstTheShowsHoursPerDay)
                                   "  console ended unexpectedly\n"
                                   "  2026-12-16     0.0      0.0    0.0        0.0              7       0        0"
                                   "  closed\n"
-                                  "  Opening hours: " +
-                                  exhibit.string() + ".\n";
+                                  "  Open: hours open by the opening hours of " +
+                                  exhibit.string() + "; Show open: the show's hours within them.\n";
     const std::string daysCsv =
         "date,show_hours,console_hours,presentations,starts,crashes,open_hours,show_open_hours\r\n"
         "2026-12-15,1.00,3.00,1,1,1,2.50,0.50\r\n"
@@ -573,7 +573,7 @@ TEST_F(ViewerStatsTest, OpeningHoursAgainstTheShowsHoursPerDay)
                               ", line 3: [schedule] tuesday: \"12:30pm\" is not a time (HH:MM); the report goes on "
                               "without the opening hours\n");
     EXPECT_NE(result.out.find("  Date          Show  Console  Presentations"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("Opening hours"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Open:"), std::string::npos) << result.out;
 }
 
 TEST_F(ViewerStatsTest, AMissingFileNamedIsSaidAndTheReportGoesOn)
