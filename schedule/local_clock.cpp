@@ -10,15 +10,15 @@ namespace {
 
 constexpr std::int64_t kSecondsPerHour = 3600;
 
-auto wall_fields(const detail::CalendarFields& fields)
+auto wall_fields(const std::tm& local)
 {
-    return std::tie(fields.year, fields.month, fields.day, fields.hour, fields.minute, fields.second);
+    return std::tie(local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 // The wall clock at `unixSeconds` shows `wanted` or a later time.
-bool shows_at_least(std::int64_t unixSeconds, const detail::CalendarFields& wanted)
+bool shows_at_least(std::int64_t unixSeconds, const std::tm& wanted)
 {
-    const auto local = detail::system_local_time(unixSeconds);
+    const auto local = local_calendar_of(unixSeconds);
     return local && wall_fields(*local) >= wall_fields(wanted);
 }
 
@@ -67,35 +67,38 @@ bool date_exists(const Date& date)
 
 std::optional<LocalDateTime> local_date_time(std::int64_t unixSeconds)
 {
-    const auto fields = detail::system_local_time(unixSeconds);
-    if (!fields)
+    const auto local = local_calendar_of(unixSeconds);
+    if (!local)
         return std::nullopt;
-    return LocalDateTime{fields->year, fields->month,  fields->day,   (fields->weekday + 6) % 7,
-                         fields->hour, fields->minute, fields->second};
+    return LocalDateTime{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday, (local->tm_wday + 6) % 7,
+                         local->tm_hour,        local->tm_min,     local->tm_sec};
 }
 
 std::optional<std::int64_t> first_moment_showing(const Date& date, int minuteOfDay)
 {
     const Date day = date_of_day(day_number(date) + minuteOfDay / 1440);
-    detail::CalendarFields wanted;
-    wanted.year = day.year;
-    wanted.month = day.month;
-    wanted.day = day.day;
-    wanted.hour = minuteOfDay % 1440 / 60;
-    wanted.minute = minuteOfDay % 60;
+    std::tm wanted{};
+    wanted.tm_year = day.year - 1900;
+    wanted.tm_mon = day.month - 1;
+    wanted.tm_mday = day.day;
+    wanted.tm_hour = minuteOfDay % 1440 / 60;
+    wanted.tm_min = minuteOfDay % 60;
 
     // The library's readings with and without summer time: where the time
     // exists, one or two of them show it exactly; the earliest is its first
     // occurrence.
     std::vector<std::int64_t> candidates;
-    for (const int isDst : {-1, 0, 1})
-        if (const auto seconds = detail::system_make_time(wanted, isDst))
+    for (const int isDst : {-1, 0, 1}) {
+        std::tm hinted = wanted;
+        hinted.tm_isdst = isDst;
+        if (const auto seconds = unix_seconds_of_local(hinted))
             candidates.push_back(*seconds);
+    }
     if (candidates.empty())
         return std::nullopt;
     std::optional<std::int64_t> exact;
     for (const std::int64_t seconds : candidates) {
-        const auto shown = detail::system_local_time(seconds);
+        const auto shown = local_calendar_of(seconds);
         if (shown && wall_fields(*shown) == wall_fields(wanted) && (!exact || seconds < *exact))
             exact = seconds;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The machine's local wall-clock time for the opening hours: Unix time to
-// the local calendar and back, through the C library's time-zone rules (the
-// TZ variable, or the system's zone). The conversions of each system live
-// in local_clock_posix.cpp and local_clock_windows.cpp.
+// the local calendar and back (core/local_calendar.h), and the calendar's
+// arithmetic on dates.
+
+#include "core/local_calendar.h"
 
 #include <compare>
 #include <cstdint>
@@ -47,25 +48,7 @@ std::optional<LocalDateTime> local_date_time(std::int64_t unixSeconds);
 // where the system cannot convert it.
 std::optional<std::int64_t> first_moment_showing(const Date& date, int minuteOfDay);
 
-// Makes the C library read its time zone anew, after TZ changed (tests set
-// TZ, the programs never do).
-void use_time_zone(const char* tz);
-
-// For the seam: the system's calendar conversions, whole seconds.
-namespace detail {
-struct CalendarFields {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int weekday = 0;  // 0 Sunday, as the C library counts
-};
-// localtime: Unix time to local calendar time.
-std::optional<CalendarFields> system_local_time(std::int64_t unixSeconds);
-// mktime with the given daylight-saving hint (-1: the library decides).
-std::optional<std::int64_t> system_make_time(const CalendarFields& fields, int isDst);
-}  // namespace detail
+// Tests set TZ through it.
+using velmora::use_time_zone;
 
 }  // namespace velmora::schedule

@@ -9,11 +9,6 @@ namespace velmora::schedule {
 
 namespace {
 
-std::int64_t floor_seconds(std::int64_t ms)
-{
-    return ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
-}
-
 std::string clock_text(const LocalDateTime& at)
 {
     char text[8];
@@ -87,7 +82,7 @@ void Scheduler::start()
 {
     const std::int64_t nowMs = wallClockMs_();
     noteClocks(nowMs);
-    scheduledOpen_ = hours_.isOpen(floor_seconds(nowMs));
+    scheduledOpen_ = hours_.isOpen(floor_unix_seconds(nowMs));
     act(scheduledOpen_);
     armBoundaryTimer(nowMs);
     wallClockTimer_.setEnabled(true);
@@ -113,10 +108,10 @@ void Scheduler::presentationEnded()
 std::optional<NextChange> Scheduler::nextChange() const
 {
     const std::int64_t nowMs = wallClockMs_();
-    const auto change = hours_.nextChange(floor_seconds(nowMs));
+    const auto change = hours_.nextChange(floor_unix_seconds(nowMs));
     if (!change)
         return std::nullopt;
-    const auto now = local_date_time(floor_seconds(nowMs));
+    const auto now = local_date_time(floor_unix_seconds(nowMs));
     const auto at = local_date_time(change->unixSeconds);
     if (!now || !at)
         return std::nullopt;
@@ -137,7 +132,7 @@ void Scheduler::evaluate()
         return;
     const std::int64_t nowMs = wallClockMs_();
     noteClocks(nowMs);
-    const bool open = hours_.isOpen(floor_seconds(nowMs));
+    const bool open = hours_.isOpen(floor_unix_seconds(nowMs));
     const bool boundaryPassed = open != scheduledOpen_ || (nextBoundaryMs_ && nowMs >= *nextBoundaryMs_);
     if (boundaryPassed) {
         // An operator's hold ends at the next change; the schedule's state
@@ -178,7 +173,7 @@ void Scheduler::finishClosing()
 
 void Scheduler::armBoundaryTimer(std::int64_t nowMs)
 {
-    const auto change = hours_.nextChange(floor_seconds(nowMs));
+    const auto change = hours_.nextChange(floor_unix_seconds(nowMs));
     boundaryTimer_.setEnabled(false);
     nextBoundaryMs_.reset();
     if (!change)

@@ -1,5 +1,7 @@
 #include "stats/local_time.h"
 
+#include "core/local_calendar.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -13,17 +15,7 @@ std::int64_t unix_time_ms()
 
 std::optional<std::tm> local_calendar_time(std::int64_t unixMs)
 {
-    // Whole seconds, rounded down also before 1970.
-    std::time_t seconds = static_cast<std::time_t>(unixMs / 1000 - (unixMs % 1000 < 0 ? 1 : 0));
-    std::tm local{};
-#ifdef _WIN32
-    const bool converted = localtime_s(&local, &seconds) == 0;
-#else
-    const bool converted = localtime_r(&seconds, &local) != nullptr;
-#endif
-    if (!converted)
-        return std::nullopt;
-    return local;
+    return local_calendar_of(floor_unix_seconds(unixMs));
 }
 
 LocalHour local_hour(std::int64_t unixMs)
@@ -43,10 +35,10 @@ std::optional<std::int64_t> local_day_start_ms(int year, unsigned month, unsigne
     midnight.tm_mon = static_cast<int>(month) - 1;
     midnight.tm_mday = static_cast<int>(day);
     midnight.tm_isdst = -1;  // whichever holds at that moment
-    const std::time_t seconds = std::mktime(&midnight);
-    if (seconds == static_cast<std::time_t>(-1))
+    const std::optional<std::int64_t> seconds = unix_seconds_of_local(midnight);
+    if (!seconds)
         return std::nullopt;
-    return static_cast<std::int64_t>(seconds) * 1000;
+    return *seconds * 1000;
 }
 
 }  // namespace velmora::stats
