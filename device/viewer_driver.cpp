@@ -46,19 +46,33 @@ ViewerDriver::ViewerDriver(std::unique_ptr<DrumStore> store, Clock& clock, Micro
 
 ViewerDriver::~ViewerDriver() = default;
 
+DrumModel ViewerDriver::look(std::int64_t nowUs)
+{
+    DrumModel drum = store_->look(nowUs);
+    drum.data = static_cast<std::uint8_t>((drum.data & kSharedDataBits) | ownDataBits_);
+    return drum;
+}
+
 std::uint8_t ViewerDriver::readStatus()
 {
     clock_.sleep(accessCost_);
     const std::int64_t now = clock_.now().count();
     const std::lock_guard<std::mutex> guard(mutex_);
-    return store_->look(now).status(now);
+    return look(now).status(now);
 }
 
 void ViewerDriver::writeData(std::uint8_t value)
 {
     clock_.sleep(accessCost_);
+    const std::int64_t now = clock_.now().count();
     const std::lock_guard<std::mutex> guard(mutex_);
-    store_->change(clock_.now().count(), [value](DrumModel& drum) { drum.data = value; });
+    ownDataBits_ = static_cast<std::uint8_t>(value & ~kSharedDataBits);
+    const auto shared = static_cast<std::uint8_t>(value & kSharedDataBits);
+    // Lamp and motor as the store has them already (also when another
+    // program wrote them): nothing to change.
+    if ((store_->look(now).data & kSharedDataBits) == shared)
+        return;
+    store_->change(now, [shared](DrumModel& drum) { drum.data = shared; });
 }
 
 void ViewerDriver::reset(int slides, int slide)
@@ -66,6 +80,7 @@ void ViewerDriver::reset(int slides, int slide)
     const std::int64_t now = clock_.now().count();
     const DrumModel fresh = DrumModel::standingAt(slides, slide, now);
     const std::lock_guard<std::mutex> guard(mutex_);
+    ownDataBits_ = 0;
     store_->change(now, [&fresh](DrumModel& drum) { drum = fresh; });
 }
 

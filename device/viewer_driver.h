@@ -50,11 +50,21 @@ public:
     // never wait for it.
     PortClaim claimSequence(Clock& clock, const StopRequested& stop);
 
+    // The data bits that leave the program: the lamp and the motor. The
+    // others (the select lines of the language buttons) only steer this
+    // program's own reads of the status register, so they stay here and a
+    // button scan writes nothing to the store.
+    static constexpr std::uint8_t kSharedDataBits = kLampBit | kMotorBit;
+
 private:
+    // The drum as this program sees it: the store's, with its own select lines.
+    DrumModel look(std::int64_t nowUs);
+
     std::unique_ptr<DrumStore> store_;
     Clock& clock_;
     Micros accessCost_;
-    std::mutex mutex_;  // one look or change at a time: a window looks while the engine drives
+    std::mutex mutex_;              // one look or change at a time: a window looks while the engine drives
+    std::uint8_t ownDataBits_ = 0;  // the data bits outside kSharedDataBits, as last written
 };
 
 // A port on `viewer`: only the status register is there to read (any other

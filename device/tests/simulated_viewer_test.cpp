@@ -154,7 +154,7 @@ TEST_F(SimulatedViewerTest, LampAndMotorFollowTheirDataBits)
         SCOPED_TRACE(static_cast<int>(c.data));
         viewer.writeData(c.data);
         const ViewerState state = viewer.state();
-        EXPECT_EQ(state.data, c.data);
+        EXPECT_EQ(state.data, c.data & ViewerDriver::kSharedDataBits) << "the select lines stay with the writer";
         EXPECT_EQ(state.lamp, c.lamp);
         EXPECT_EQ(state.motor, c.motor);
     }

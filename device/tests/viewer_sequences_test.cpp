@@ -77,7 +77,9 @@ TEST_F(ViewerSequencesTest, ScanWithLampOnKeepsTheLampAndLeavesSelectLinesAt11)
     EXPECT_EQ(scanValue, 0x32);
     EXPECT_EQ(*recording.reads, 5);
     EXPECT_TRUE(viewer.state().lamp);
-    EXPECT_EQ(viewer.state().data, 0x32);
+    // The select lines steer only this program's reads: the viewer that
+    // other programs see has the lamp alone.
+    EXPECT_EQ(viewer.state().data, 0x02);
 }
 
 TEST_F(ViewerSequencesTest, ScanKeepsMotorAndBit7AndClearsBit6)
@@ -114,7 +116,7 @@ TEST_F(ViewerSequencesTest, ScanReturnsTheHighestCodeOfTheButtonsHeld)
         std::uint8_t latch = 0;
         std::uint8_t scanValue = 0;
         EXPECT_EQ(scan_hand_buttons(port, kDataRegister, latch, scanValue, clock).code, c.code);
-        EXPECT_EQ(viewer.state().data & 0x30, 0x30);
+        EXPECT_EQ(viewer.state().data & 0x30, 0) << "the select lines stay with the program";
         EXPECT_EQ(latch, 0x30);
     }
 }

@@ -85,13 +85,15 @@ TEST_F(ViewerSimTool, StatusLineShowsWhatAnotherProcessWrote)
     ASSERT_EQ(run("reset --slides 21 --slide 20").exitCode, 0);
     SteadyClock clock;
     SimulatedViewer viewer(path, clock);
+    // Lamp and motor reach the other process; the select lines (0x30) and
+    // bit 7 steer only the writer's own reads.
     viewer.writeData(0x32);
-    EXPECT_EQ(run("status").out, "slide=20 zero=no lamp=on motor=off data=0x32\n");
+    EXPECT_EQ(run("status").out, "slide=20 zero=no lamp=on motor=off data=0x02\n");
     viewer.writeData(0xB3);  // motor on: the drum turns meanwhile, whatever slide it shows
     const ToolRun turning = run("status");
     // On the machine's real clock: a process stalled by load may see the drum
     // anywhere on its turn.
-    EXPECT_TRUE(std::regex_match(turning.out, std::regex("slide=[0-9]+ zero=(yes|no) lamp=on motor=on data=0xB3\n")))
+    EXPECT_TRUE(std::regex_match(turning.out, std::regex("slide=[0-9]+ zero=(yes|no) lamp=on motor=on data=0x03\n")))
         << turning.out;
     viewer.writeData(0);
 }

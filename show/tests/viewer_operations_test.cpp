@@ -120,7 +120,7 @@ TEST_F(ViewerOperations, TheHandButtonScanKeepsTheLampAndTheHighestCodeWins)
     post([](console::Console& c) { c.click("Button3"); });
     EXPECT_EQ(console.viewer.button_pressed(), 0);
     EXPECT_EQ(console.vars.portLatch, 0x32);
-    EXPECT_EQ(viewer.state().data, 0x32);
+    EXPECT_EQ(viewer.state().data, 0x02);  // the select lines stay with the console
     EXPECT_TRUE(viewer.state().lamp);
 
     viewer.press(HandButton::Next, 300);
