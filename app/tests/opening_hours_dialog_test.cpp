@@ -249,6 +249,21 @@ TEST_F(OpeningHoursDialogTest, DatesAreAddedReplacedAndRemoved)
     EXPECT_EQ(typed->exceptions.at({2026, 12, 24}), (schedule::DayHours{{600, 1440}}));
 }
 
+TEST_F(OpeningHoursDialogTest, EnterInADaysHoursPressesOk)
+{
+    write(kFile);
+    OpeningHoursDialog dialog(folder, TextLanguage::English);
+    dialog.show();
+    hours(dialog, 1)->setFocus();
+    hours(dialog, 1)->setText(QStringLiteral("14:00-13:00"));
+    QTest::keyClick(hours(dialog, 1), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "a refused OK";
+    hours(dialog, 1)->setText(QStringLiteral("09:00-12:00"));
+    QTest::keyClick(hours(dialog, 1), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_THAT(contents(), HasSubstr("\ntuesday = 09:00-12:00\n"));
+}
+
 TEST_F(OpeningHoursDialogTest, EscapeLeavesTheFileAlone)
 {
     write(kFile);
