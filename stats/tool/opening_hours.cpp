@@ -64,26 +64,28 @@ std::vector<TimeSpan> open_spans(const schedule::OpeningHours& hours, std::int64
 {
     std::vector<TimeSpan> spans;
     std::int64_t at = seconds_of(from_ms);
-    std::optional<std::int64_t> openedAt;
-    if (hours.isOpen(at))
-        openedAt = from_ms;
+    // A plain flag and time rather than an optional: GCC's optimiser takes
+    // an optional's value here for unset (-Wmaybe-uninitialized).
+    bool open = hours.isOpen(at);
+    std::int64_t openedAtMs = from_ms;
     // nextChange gives the first change after `at`, or none when there is
     // none ahead: an exhibit open then stays open to the end.
     while (const std::optional<schedule::Change> change = hours.nextChange(at)) {
         const std::int64_t changeMs = change->unixSeconds * 1000;
         if (changeMs >= to_ms)
             break;
-        if (change->opens && !openedAt) {
-            openedAt = std::max(changeMs, from_ms);
-        } else if (!change->opens && openedAt) {
-            if (changeMs > *openedAt)
-                spans.push_back({*openedAt, changeMs});
-            openedAt.reset();
+        if (change->opens && !open) {
+            open = true;
+            openedAtMs = std::max(changeMs, from_ms);
+        } else if (!change->opens && open) {
+            if (changeMs > openedAtMs)
+                spans.push_back({openedAtMs, changeMs});
+            open = false;
         }
         at = change->unixSeconds;
     }
-    if (openedAt && *openedAt < to_ms)
-        spans.push_back({*openedAt, to_ms});
+    if (open && openedAtMs < to_ms)
+        spans.push_back({openedAtMs, to_ms});
     return spans;
 }
 
