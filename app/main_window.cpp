@@ -447,7 +447,18 @@ void MainWindow::openOpeningHours()
 
 void MainWindow::apply(const form::FormModel& form)
 {
-    latest_ = form;
+    apply(form::FormChanges::everything(form));
+}
+
+void MainWindow::apply(const form::FormChanges& changes)
+{
+    if (changes.caption)
+        latest_.caption = *changes.caption;
+    for (const auto& [name, state] : changes.controls)
+        if (ControlState* control = latest_.find(name))
+            *control = state;
+    latest_.clearChanges();  // the window's copy is published to nobody
+    const form::FormModel& form = latest_;
     // The window's own items speak the form's language.
     const bool dutch = interfaceLanguage() == schedule::TextLanguage::Dutch;
     scheduleReadout_->setAccessibleName(dutch ? QStringLiteral("Openingstijden") : QStringLiteral("Opening hours"));
@@ -456,7 +467,7 @@ void MainWindow::apply(const form::FormModel& form)
                                          : QStringLiteral("&Opening hours\u2026"));
     if (windowTitle() != QString::fromStdString(form.caption))
         setWindowTitle(QString::fromStdString(form.caption));
-    for (const auto& [name, state] : form.controls) {
+    for (const auto& [name, state] : changes.controls) {
         if (state.kind == ControlKind::MenuItem)
             applyMenuItem(name, state);
         else if (widgets_.count(name))

@@ -5,6 +5,7 @@
 // lives in the engine.
 
 #include "app/operator_actions.h"
+#include "form/console_view.h"
 #include "form/form_model.h"
 #include "schedule/scheduler.h"
 
@@ -37,6 +38,8 @@ public:
     // Shows `form`: every control's text, state, items and colour, and the
     // caption. Applying reports nothing back.
     void apply(const form::FormModel& form);
+    // Shows the changed controls and caption alone; the others stay as shown.
+    void apply(const form::FormChanges& changes);
 
     // The opening hours' read-out beside the status caption ("Opens Tuesday
     // 10:00", "Closes at 17:00"), in the interface's language already;

@@ -30,6 +30,12 @@ void QtConsoleView::render(const form::FormModel& form)
     onWindowThread([window, form] { window->apply(form); });
 }
 
+void QtConsoleView::renderChanges(const form::FormModel&, const form::FormChanges& changes)
+{
+    MainWindow* window = &window_;
+    onWindowThread([window, changes] { window->apply(changes); });
+}
+
 void QtConsoleView::showMessage(const std::string& text)
 {
     const QString message = QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

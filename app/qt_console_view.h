@@ -31,6 +31,8 @@ public:
     void showMessage(const std::string& text) override;
     void chooseAudioFile(int row, const std::string& initialLocation, const std::string& filter) override;
     void render(const form::FormModel& form) override;
+    // Hands the window only the changed controls.
+    void renderChanges(const form::FormModel& form, const form::FormChanges& changes) override;
 
     void openAddress(const std::string& address) override;
     // What an address opens: a web address as it is; an address without a

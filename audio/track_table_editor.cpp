@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace velmora::audio {
 
@@ -15,7 +16,7 @@ std::string name_part(const std::string& path)
 
 int TrackTableEditor::selectedColumn() const
 {
-    const int index = context_.form.at("ComboBox8").itemIndex;
+    const int index = std::as_const(context_.form).at("ComboBox8").itemIndex;
     return (index >= 1 && index <= 4) ? index : 1;
 }
 
@@ -62,7 +63,7 @@ void TrackTableEditor::ImageClick(int row)
     if (onPreview)
         onPreview();
     player_.Playstream();
-    c.form.at("Edit24").text = c.form.row("Edit", row).text;
+    c.form.at("Edit24").text = std::as_const(c.form).row("Edit", row).text;
 }
 
 }  // namespace velmora::audio

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace velmora::config {
 
@@ -101,7 +102,7 @@ void Settings::write_cfg_file()
     for (int number = 0; number < kNumberSettings; ++number)
         stored.numbers[number] =
             number == kDisplayLanguageNumber ? c.vars.displayLanguage : stored_list(c.form, number).itemIndex;
-    stored.showAtStartup = c.form.at("CheckBox1").checked;
+    stored.showAtStartup = std::as_const(c.form).at("CheckBox1").checked;
     for (int language = 1; language <= kStoredLanguages; ++language)
         for (int row = 1; row <= kStoredRows; ++row)
             stored.tracks[language - 1][row - 1] = c.vars.trackTable.cell(row, language);
@@ -179,7 +180,7 @@ void Settings::ComboBox1Change()
     // Rows 11 and up are in use up to the model's count, in mode A only; the
     // other modes use rows 1 to 10 of the table at most. The 21-slide model
     // leaves the rows of the other modes as the mode list set them.
-    const bool modeA = f.at("ComboBox4").itemIndex <= 1;
+    const bool modeA = std::as_const(f).at("ComboBox4").itemIndex <= 1;
     if (modelSlides == form::kTrackRows && !modeA)
         return;
     for (int row = 11; row <= form::kTrackRows; ++row)
@@ -191,7 +192,7 @@ void Settings::ComboBox2Change()
     form::EngineContext& c = context_;
     form::ControlState& slides = c.form.at("ComboBox2");
     skip_blank_item(slides);
-    if (const int modelSlides = model_slide_count(c.form.at("ComboBox1").itemIndex))
+    if (const int modelSlides = model_slide_count(std::as_const(c.form).at("ComboBox1").itemIndex))
         slides.itemIndex = std::min(slides.itemIndex, modelSlides);
     c.vars.slideCount = slides.itemIndex;
 }

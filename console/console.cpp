@@ -1,6 +1,8 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace velmora::console {
 
@@ -69,7 +71,7 @@ void Console::FormCreate()
     show.ComboBox4Change();
     settings.ComboBox5Change();
     tracks.ComboBox8Change();
-    if (form.at("CheckBox1").checked)
+    if (std::as_const(form).at("CheckBox1").checked)
         show.Button2Click();
 }
 
@@ -145,11 +147,34 @@ void Console::audioFileChosen(int row, const std::string& path)
 
 void Console::publish()
 {
-    if (publishedOnce_ && form == published_)
+    if (!publishedOnce_) {
+        published_ = form.controls.all();
+        publishedCaption_ = form.caption;
+        publishedOnce_ = true;
+        form.clearChanges();
+        view.renderChanges(form, form::FormChanges::everything(form));
         return;
-    published_ = form;
-    publishedOnce_ = true;
-    view.render(form);
+    }
+    form::FormChanges changes;
+    if (form.caption != publishedCaption_) {
+        publishedCaption_ = form.caption;
+        changes.caption = form.caption;
+    }
+    for (const std::string& name : form.changedControls()) {
+        const form::ControlState& now = form.controls.find(name)->second;
+        form::ControlState& shown = published_.find(name)->second;
+        if (now == shown)
+            continue;
+        shown = now;
+        changes.controls.emplace_back(name, now);
+    }
+    form.clearChanges();
+    if (changes.empty())
+        return;
+    // In the order of the names, as the view would meet them in the form.
+    std::sort(changes.controls.begin(), changes.controls.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    view.renderChanges(form, changes);
 }
 
 }  // namespace velmora::console

@@ -62,7 +62,9 @@ public:
     void MenuItem8Click() { languages.MenuItem8Click(); }
     void MenuItem9Click() { languages.MenuItem9Click(); }
 
-    // Hands the form to the view when a handler has changed it.
+    // Hands the view what a handler changed in the form: the controls it was
+    // handed out for writing that differ from what the view was last given,
+    // and the caption. Nothing when nothing changed; everything the first time.
     void publish();
 
     audio::AudioLibrary& audioLibrary;
@@ -80,7 +82,10 @@ private:
     // The calls that go up a layer, through the callbacks of the lower one.
     void wireCallbacks();
 
-    form::FormModel published_;
+    // What the view was last given, to leave out a control that was handed
+    // out for writing but kept its state.
+    form::ControlMap published_;
+    std::string publishedCaption_;
     bool publishedOnce_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "form/form_model.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -124,11 +125,21 @@ void add_menu(Builder& b)
     b.add("MenuItem7", ControlKind::MenuItem, "About", "MenuItem4");
 }
 
+// The name of a sound-track row's control: "Edit" and 7 give "Edit7".
+std::string row_name(RowControl prefix, int row)
+{
+    if (row < 1 || row > kTrackRows)
+        throw std::out_of_range("sound-track row " + std::to_string(row) + " does not exist");
+    std::string name(prefix.view());
+    name += std::to_string(row);
+    return name;
+}
+
 }  // namespace
 
 FormModel::FormModel() : caption(kWindowCaption)
 {
-    Builder b(controls);
+    Builder b(controls.map_);
     b.add("Label19", ControlKind::Label, "Show stopped");
     b.add("Image22", ControlKind::Image);
     add_action_group(b);
@@ -137,30 +148,43 @@ FormModel::FormModel() : caption(kWindowCaption)
     add_menu(b);
 }
 
+const ControlState& ControlTable::at(std::string_view name) const
+{
+    const auto found = map_.find(name);
+    if (found == map_.end())
+        throw std::out_of_range("the form has no control " + std::string(name));
+    return found->second;
+}
+
+ControlState& FormModel::noteChanged(ControlMap::value_type& control)
+{
+    // A handler hands out a few controls: a look along the list is cheaper
+    // than any set.
+    if (std::find(changed_.begin(), changed_.end(), control.first) == changed_.end())
+        changed_.push_back(control.first);
+    return control.second;
+}
+
 ControlState& FormModel::row(RowControl prefix, int row)
 {
-    return const_cast<ControlState&>(std::as_const(*this).row(prefix, row));
+    return noteChanged(*controls.map_.find(row_name(prefix, row)));
 }
 
 const ControlState& FormModel::row(RowControl prefix, int row) const
 {
-    if (row < 1 || row > kTrackRows)
-        throw std::out_of_range("sound-track row " + std::to_string(row) + " does not exist");
-    std::string name(prefix.view());
-    name += std::to_string(row);
-    return controls.find(name)->second;
+    return controls.map_.find(row_name(prefix, row))->second;
 }
 
 ControlState* FormModel::find(std::string_view name)
 {
-    auto it = controls.find(name);
-    return it == controls.end() ? nullptr : &it->second;
+    auto it = controls.map_.find(name);
+    return it == controls.map_.end() ? nullptr : &noteChanged(*it);
 }
 
 const ControlState* FormModel::find(std::string_view name) const
 {
-    auto it = controls.find(name);
-    return it == controls.end() ? nullptr : &it->second;
+    auto it = controls.map_.find(name);
+    return it == controls.map_.end() ? nullptr : &it->second;
 }
 
 bool FormModel::usable(std::string_view name) const

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velmora::show {
 
@@ -27,7 +28,7 @@ int selected_number(const form::ControlState& list)
 
 Mode PresentationModes::selected() const
 {
-    const int index = context_.form.at("ComboBox4").itemIndex;
+    const int index = std::as_const(context_.form).at("ComboBox4").itemIndex;
     return (index >= 1 && index <= 4) ? static_cast<Mode>(index) : Mode::None;
 }
 
@@ -37,11 +38,11 @@ int PresentationModes::slideCount() const
 }
 int PresentationModes::languageCount() const
 {
-    return selected_number(context_.form.at("ComboBox6"));
+    return selected_number(std::as_const(context_.form).at("ComboBox6"));
 }
 int PresentationModes::viewTimeSeconds() const
 {
-    return selected_number(context_.form.at("ComboBox9"));
+    return selected_number(std::as_const(context_.form).at("ComboBox9"));
 }
 
 bool PresentationModes::languageOffered(int language) const

@@ -35,6 +35,25 @@ void ConsoleTest::post(std::function<void(console::Console&)> action, Micros spa
     loop.runPending();
     if (span.count() > 0)
         loop.runFor(span);
+    // Every change of the form is published after the handler that made it.
+    EXPECT_EQ(form_difference(view.lastRendered, console.form), "") << "the view missed a change of the form";
+}
+
+std::string form_difference(const form::FormModel& shown, const form::FormModel& engine)
+{
+    if (shown.caption != engine.caption)
+        return "caption: \"" + shown.caption + "\" shown, \"" + engine.caption + "\" in the engine";
+    for (const auto& [name, state] : engine.controls) {
+        const form::ControlState* seen = shown.find(name);
+        if (seen == nullptr)
+            return name + ": not shown";
+        if (*seen == state)
+            continue;
+        if (seen->text != state.text)
+            return name + ": text \"" + seen->text + "\" shown, \"" + state.text + "\" in the engine";
+        return name + ": its state differs";
+    }
+    return "";
 }
 
 }  // namespace velmora::testing

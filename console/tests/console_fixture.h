@@ -45,6 +45,18 @@ public:
     {
         ++renders;
         lastRendered = form;
+        lastChanges = form::FormChanges::everything(form);
+    }
+    // Keeps what a window shows that applies the changes as they come.
+    void renderChanges(const form::FormModel&, const form::FormChanges& changes) override
+    {
+        ++renders;
+        lastChanges = changes;
+        if (changes.caption)
+            lastRendered.caption = *changes.caption;
+        for (const auto& [name, state] : changes.controls)
+            *lastRendered.find(name) = state;
+        lastRendered.clearChanges();
     }
     void openAddress(const std::string& address) override { openedAddresses.push_back(address); }
 
@@ -52,8 +64,13 @@ public:
     std::vector<FileRequest> fileRequests;
     std::vector<std::string> openedAddresses;
     int renders = 0;
-    form::FormModel lastRendered;
+    form::FormModel lastRendered;  // the design until the first render
+    form::FormChanges lastChanges;
 };
+
+// Where two forms differ: "caption", or the name of the first control that
+// differs and how; "" for two equal forms.
+std::string form_difference(const form::FormModel& shown, const form::FormModel& engine);
 
 // A temporary folder removed with the fixture.
 class TemporaryFolder {
@@ -72,7 +89,9 @@ protected:
     // The port the console binds at start-up unless `portBinder` says otherwise.
     device::PortLibrary viewerPort() { return device::bind_memory_viewer(viewerPtr); }
 
-    // Runs `action` as one posted handler, then the loop for `span`.
+    // Runs `action` as one posted handler, then the loop for `span`. Fails
+    // the test when the view then shows another form than the engine's: a
+    // control changed without being published.
     void post(std::function<void(console::Console&)> action, Micros span = Micros(0));
     void run(Micros span) { loop.runFor(span); }
     std::int64_t elapsedMs(Micros since) const { return (clock.now() - since).count() / 1000; }

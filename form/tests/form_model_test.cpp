@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
 namespace velmora::form {
 namespace {
 
@@ -75,6 +80,61 @@ TEST(FormModel, AControlIsUsableOnlyWhenItAndItsGroupAreEnabled)
     EXPECT_FALSE(form.usable("Image5"));
     EXPECT_TRUE(form.usable("Button3"));
     EXPECT_FALSE(form.usable("ComboBox3"));
+}
+
+TEST(FormModel, AControlHandedOutForWritingIsNotedOnceAndReadingNotesNothing)
+{
+    FormModel form;
+    const FormModel& reading = form;
+    (void)reading.at("Edit23");
+    (void)reading.row("Edit", 4);
+    (void)reading.find("Label19");
+    (void)form.usable("Button2");
+    EXPECT_TRUE(form.changedControls().empty());
+
+    form.at("Edit23").text = "5";
+    form.row("SpeedButton", 7).enabled = false;
+    (void)form.find("Label19");  // handed out: counts as changed, written or not
+    form.at("Edit23").text = "6";
+    EXPECT_EQ(form.find("Nothing"), nullptr);
+    EXPECT_THROW(form.row("Edit", 22), std::out_of_range);
+    EXPECT_EQ(form.changedControls(), (std::vector<std::string>{"Edit23", "SpeedButton7", "Label19"}));
+
+    form.clearChanges();
+    EXPECT_TRUE(form.changedControls().empty());
+    EXPECT_EQ(form.at("Edit23").text, "6") << "clearing the notes keeps the state";
+}
+
+TEST(FormModel, ACopyNotesItsOwnControlsAndEqualityIgnoresTheNotes)
+{
+    FormModel form;
+    form.at("Edit22").text = "250";
+    FormModel copy = form;
+    EXPECT_TRUE(copy == form);
+    copy.clearChanges();
+    copy.at("Edit24").text = "track.wav";
+    EXPECT_EQ(form.changedControls(), (std::vector<std::string>{"Edit22"}));
+    EXPECT_EQ(copy.changedControls(), (std::vector<std::string>{"Edit24"}));
+    EXPECT_EQ(form.at("Edit24").text, "") << "the copy's controls are its own";
+    form.at("Edit24").text = "track.wav";
+    EXPECT_TRUE(copy == form);
+    form.caption = "Error";
+    EXPECT_FALSE(copy == form);
+}
+
+// The table of controls gives nothing to write through: a write that
+// bypassed the notes would leave the window stale.
+static_assert(std::is_const_v<std::remove_reference_t<decltype((FormModel{}.controls.begin()->second))>>);
+static_assert(std::is_const_v<std::remove_reference_t<decltype((FormModel{}.controls.find("Edit1")->second))>>);
+static_assert(std::is_const_v<std::remove_reference_t<decltype(FormModel{}.controls.at("Edit1"))>>);
+
+TEST(FormModel, TheTableOfControlsFindsByNameAndRefusesAnUnknownOne)
+{
+    const FormModel form;
+    EXPECT_EQ(form.controls.at("Button2").text, "Start show");
+    EXPECT_EQ(form.controls.find("Edit27"), form.controls.end());
+    EXPECT_THROW((void)form.controls.at("Edit27"), std::out_of_range);
+    EXPECT_EQ(form.controls.size(), form.controls.all().size());
 }
 
 }  // namespace
