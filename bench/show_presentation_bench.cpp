@@ -1,7 +1,8 @@
 // What one presentation costs in real time when the show runs in virtual
 // time: a visitor's press starts a 21-slide mode-A presentation (a track and
 // a view time per slide) and the loop runs until the drum is home again. The
-// engine's tests and the soak run thousands of these.
+// engine's tests and the soak run thousands of these. Between presentations
+// the show waits: BM_OneSecondWaitingForAVisitor times a second of that.
 //
 // The same with the console's statistics recorder attached (its database in
 // a temporary folder) shows what recording costs: CPU of the engine's thread
@@ -102,6 +103,10 @@ public:
         audio_.calls.clear();
     }
 
+    // The show waiting for a visitor for `span` of virtual time: the hand
+    // buttons polled every 100 ms, nothing in the window changing.
+    void waitForVisitor(Micros span) { loop_.runFor(span); }
+
     // What the show reports of one 21-slide presentation, straight to the
     // recorder: its cost on the engine's thread.
     void reportOnePresentation()
@@ -148,6 +153,16 @@ BENCHMARK(BM_ModeAPresentationOf21Slides)
     ->Name("BM_ModeAPresentationOf21Slides/Process")
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// The engine's cost of a second of waiting (ten polls, each a handler that
+// changes nothing in the form).
+void BM_OneSecondWaitingForAVisitor(benchmark::State& state)
+{
+    ModeAShow show;
+    for (auto _ : state)
+        show.waitForVisitor(Micros(1'000'000));
+}
+BENCHMARK(BM_OneSecondWaitingForAVisitor)->Unit(benchmark::kMicrosecond);
 
 void BM_ModeAPresentationOf21SlidesRecorded(benchmark::State& state)
 {
