@@ -100,7 +100,9 @@ int main(int argc, char* argv[])
             return 1;
     }
 
+    // The show running in opening hours, as an exhibit looks by day.
     Console console(scratch.filePath("viewer.state").toStdString());
+    console.engine.post([](velmora::console::Console& c) { c.show.start(); });
     process_events_for(1500);
     console.window.setScheduleReadout(QStringLiteral("Closes at 17:00"));
     console.window.showCentred();
