@@ -4,12 +4,8 @@
 // Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
 // folder, which gets a velmora-exhibit.ini with a sample week.
 
-#include "app/engine_actions.h"
-#include "app/main_window.h"
 #include "app/opening_hours_dialog.h"
-#include "app/qt_console_view.h"
-#include "app/silent_audio_library.h"
-#include "console/engine_host.h"
+#include "app/tools/screenshot_console.h"
 #include "core/utf8_names.h"
 #include "device/backends.h"
 
@@ -37,41 +33,9 @@ constexpr const char* kSampleFile = "[schedule]\n"
                                     "2026-12-31 = 10:00-15:00\n"
                                     "close_grace = 10\n";
 
-void process_events_for(int ms)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-}
-
-bool save(QWidget& widget, const QString& file)
-{
-    if (widget.grab().save(file))
-        return true;
-    std::cerr << "cannot write " << file.toStdString() << '\n';
-    return false;
-}
-
-// The console as the program wires it, started.
-struct Console {
-    explicit Console(const std::string& viewerFile)
-        : view(window),
-          engine(
-              [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
-              audio, view),
-          actions(engine, window)
-    {
-        window.setActions(&actions);
-        engine.post([](velmora::console::Console& console) { console.FormCreate(); });
-    }
-    // Destroyed in reverse order: the engine stops before the window.
-    velmora::app::SilentAudioLibrary audio{true};
-    velmora::app::MainWindow window;
-    velmora::app::QtConsoleView view;
-    velmora::console::EngineHost engine;
-    velmora::app::EngineActions actions;
-};
+using velmora::app::screenshots::Console;
+using velmora::app::screenshots::process_events_for;
+using velmora::app::screenshots::save;
 
 }  // namespace
 

@@ -5,12 +5,8 @@
 // Runs without a display (QT_QPA_PLATFORM=offscreen) in an empty working
 // folder, so no configuration file is read.
 
-#include "app/engine_actions.h"
-#include "app/qt_console_view.h"
-#include "app/silent_audio_library.h"
+#include "app/tools/screenshot_console.h"
 #include "app/viewer_widget.h"
-#include "console/engine_host.h"
-#include "device/backends.h"
 #include "device/port_library.h"
 #include "device/simulated_viewer.h"
 
@@ -25,41 +21,15 @@
 
 namespace {
 
-void process_events_for(int ms)
-{
-    for (int waited = 0; waited < ms; waited += 10) {
-        QCoreApplication::processEvents();
-        QThread::msleep(10);
-    }
-}
-
-bool save(QWidget& widget, const QString& file)
-{
-    if (widget.grab().save(file))
-        return true;
-    std::cerr << "cannot write " << file.toStdString() << '\n';
-    return false;
-}
+using velmora::app::screenshots::process_events_for;
+using velmora::app::screenshots::save;
 
 // The console as the program wires it, started, with the lamp lit.
-struct Console {
-    explicit Console(const std::string& viewerFile)
-        : view(window),
-          engine(
-              [viewerFile](velmora::Clock& clock) { return velmora::device::bind_simulated_viewer(viewerFile, clock); },
-              audio, view),
-          actions(engine, window)
+struct Console : velmora::app::screenshots::Console {
+    explicit Console(const std::string& viewerFile) : velmora::app::screenshots::Console(viewerFile)
     {
-        window.setActions(&actions);
-        engine.post([](velmora::console::Console& console) { console.FormCreate(); });
         engine.post([](velmora::console::Console& console) { console.click("Button3"); });
     }
-    // Destroyed in reverse order: the engine stops before the window.
-    velmora::app::SilentAudioLibrary audio{true};
-    velmora::app::MainWindow window;
-    velmora::app::QtConsoleView view;
-    velmora::console::EngineHost engine;
-    velmora::app::EngineActions actions;
 };
 
 }  // namespace
