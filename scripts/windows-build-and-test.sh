@@ -262,6 +262,8 @@ if (cd "$build64" && cpack -G "ZIP;NSIS64" >cpack.log 2>&1); then
     ls -l "$build64"/Velmora_viewer-*.zip "$build64"/Velmora_viewer-*.exe
     unzip -l "$build64"/Velmora_viewer-*.zip | grep "Velmora_viewer.exe" >/dev/null || fail "the zip lacks Velmora_viewer.exe"
     unzip -l "$build64"/Velmora_viewer-*.zip | grep "user-manual.html" >/dev/null || fail "the zip lacks the user manual"
+    unzip -l "$build64"/Velmora_viewer-*.zip | grep "velmora-exhibit.ini.example" >/dev/null ||
+        fail "the zip lacks the example of velmora-exhibit.ini"
 else
     tail -30 "$build64/cpack.log"
     fail "cpack (zip and NSIS installer)"

@@ -232,6 +232,13 @@ TEST_F(Package, HoldsTheManualAndTheLicence)
     EXPECT_NE(read_text(doc() / "copyright").find("Permission is hereby granted"), std::string::npos);
 }
 
+TEST_F(Package, HoldsTheExampleOfTheExhibitsSettingsFile)
+{
+    const std::string example = read_text(doc() / "examples" / "velmora-exhibit.ini.example");
+    EXPECT_NE(example.find("[pjlink]"), std::string::npos);
+    EXPECT_NE(example.find("[schedule]"), std::string::npos);
+}
+
 TEST_F(Package, TheHelpMenuOpensTheInstalledManual)
 {
     for (const char* address : {form::manualAddress, form::downloadAddress}) {
