@@ -25,18 +25,28 @@ char locale_decimal_separator()
     return (point && point[0] != '\0' && point[1] == '\0') ? point[0] : '.';
 }
 
-double moment_from_text(std::string_view text)
+std::string moment_text(double seconds)
+{
+    return general_text(seconds, '.');
+}
+
+std::optional<double> parse_moment(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     // Digits first: no sign, no "inf" or "nan", which the parser would take.
     if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
-        return 0.0;
+        return std::nullopt;
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
-        return 0.0;
+        return std::nullopt;
     return value;
+}
+
+double moment_from_text(std::string_view text)
+{
+    return parse_moment(text).value_or(0.0);
 }
 
 }  // namespace velmora::show

@@ -47,12 +47,39 @@ void ChangeMomentRecording::storeMoment()
     const int column = tracks_.selectedColumn();
     // The position of the latest show tick, always with a point: mode C reads
     // it back that way whatever the machine's locale.
-    v.trackTable.cell(v.currentSlide, column) = general_text(v.audioPosition, '.');
+    v.trackTable.cell(v.currentSlide, column) = moment_text(v.audioPosition);
     v.currentSlide += 1;
     c.form.at("Edit23").text = std::to_string(v.currentSlide);
     c.form.at("Edit22").text = std::to_string(column);
     viewer_.change_slide();
     c.clock.sleepMs(kAfterStepWaitMs);
+    tracks_.ComboBox8Change();
+}
+
+ChangeMomentSheet ChangeMomentRecording::editableSheet() const
+{
+    const form::EngineContext& c = context_;
+    const form::ProgramState& v = c.vars;
+    ChangeMomentSheet sheet;
+    sheet.column = tracks_.selectedColumn();
+    sheet.slideCount = v.slideCount;
+    if (show_.modes.selected() != Mode::C || show_.running())
+        return sheet;
+    sheet.trackPath = v.trackTable.cell(1, sheet.column);
+    for (int row = 2; row <= v.slideCount - 1; ++row)
+        sheet.momentCells.push_back(v.trackTable.cell(row, sheet.column));
+    return sheet;
+}
+
+void ChangeMomentRecording::storeEditedMoments(int column, const std::vector<double>& moments)
+{
+    form::ProgramState& v = context_.vars;
+    int row = 2;
+    for (double seconds : moments) {
+        if (row > v.slideCount - 1)
+            break;
+        v.trackTable.cell(row++, column) = moment_text(seconds);
+    }
     tracks_.ComboBox8Change();
 }
 

@@ -5,6 +5,9 @@
 #include "audio/player.h"
 #include "audio/track_table_editor.h"
 #include "form/engine_context.h"
+#include "show/change_moment_edit.h"
+
+#include <vector>
 
 namespace velmora::show {
 
@@ -25,6 +28,15 @@ public:
 
     void Button5Click();  // "Start recording"
     void Button9Click();  // "Change slide" of the recording
+
+    // The moments of the selected column for the change-moment editor. Its
+    // track is empty unless mode C is chosen, no show runs and row 1 of the
+    // column holds a track: the editor then has nothing to edit.
+    ChangeMomentSheet editableSheet() const;
+    // The editor's OK: `moments` into rows 2.. of `column`, as presses of
+    // "Change slide" would store them, never past row n-1; the rows after
+    // the last moment keep their cells. The row fields show the column again.
+    void storeEditedMoments(int column, const std::vector<double>& moments);
 
 private:
     // The row the next press stores into, while it is one that holds a

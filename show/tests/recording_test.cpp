@@ -139,6 +139,66 @@ TEST_F(Recording, TheMomentHasAPointUnderACommaLocaleWhileTheDisplayHasTheComma)
     velmora::testing::set_env("LOCPATH", nullptr);
 }
 
+TEST_F(Recording, TheEditorStoresMomentsByteForByteAsPressesDoUnderACommaLocale)
+{
+    if (!use_comma_locale(folder.path().string()))
+        GTEST_SKIP() << "no de_DE locale source to build a comma locale from";
+    const std::vector<double> positions = {0.25, 12.5, 1.0 / 3, 60.0, 100.125, 1e-7};
+    click("Button5");
+    for (double position : positions) {
+        console.vars.audioPosition = position;
+        pressChangeSlide();
+    }
+    std::vector<std::string> recorded;
+    for (int row = 2; row <= 9; ++row) {
+        recorded.push_back(console.vars.trackTable.cell(row, 2));
+        console.vars.trackTable.cell(row, 2) = "";
+    }
+    EXPECT_EQ(recorded[1], "12.5");
+
+    post([&](console::Console& c) { c.show.recording.storeEditedMoments(2, positions); });
+    for (int row = 2; row <= 9; ++row) {
+        EXPECT_EQ(console.vars.trackTable.cell(row, 2), recorded[std::size_t(row - 2)]) << row;
+        EXPECT_EQ(console.form.row("Edit", row).text, recorded[std::size_t(row - 2)]) << row;  // the rows show them
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    velmora::testing::set_env("LOCPATH", nullptr);
+}
+
+TEST_F(Recording, TheEditorStoresIntoRowsTwoToNMinusOneOnly)
+{
+    console.vars.trackTable.cell(5, 2) = "44";
+    console.vars.trackTable.cell(10, 2) = "/tracks/keep.wav";
+    post([](console::Console& c) { c.show.recording.storeEditedMoments(2, {1, 2, 3}); });
+    EXPECT_EQ(console.vars.trackTable.cell(1, 2), "/tracks/lang2/slide1.wav");
+    EXPECT_EQ(console.vars.trackTable.cell(4, 2), "3");
+    EXPECT_EQ(console.vars.trackTable.cell(5, 2), "44");  // past the moments: kept
+    post([](console::Console& c) { c.show.recording.storeEditedMoments(2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); });
+    EXPECT_EQ(console.vars.trackTable.cell(9, 2), "8");
+    EXPECT_EQ(console.vars.trackTable.cell(10, 2), "/tracks/keep.wav");
+    EXPECT_EQ(console.vars.trackTable.cell(2, 1), "");  // another column
+}
+
+TEST_F(Recording, TheEditorOpensOnModeCWithATrackWhileNoShowRuns)
+{
+    console.vars.trackTable.cell(2, 2) = "12.5";
+    show::ChangeMomentSheet sheet = console.show.recording.editableSheet();
+    EXPECT_EQ(sheet.column, 2);
+    EXPECT_EQ(sheet.slideCount, 10);
+    EXPECT_EQ(sheet.trackPath, "/tracks/lang2/slide1.wav");
+    ASSERT_EQ(sheet.momentCells.size(), 8u);
+    EXPECT_EQ(sheet.momentCells[0], "12.5");
+
+    console.form.at("ComboBox8").itemIndex = 1;  // a column without a track
+    EXPECT_EQ(console.show.recording.editableSheet().trackPath, "");
+    console.form.at("ComboBox8").itemIndex = 2;
+    console.form.at("ComboBox4").itemIndex = 2;  // mode B
+    EXPECT_EQ(console.show.recording.editableSheet().trackPath, "");
+    console.form.at("ComboBox4").itemIndex = 3;
+    startShow();
+    EXPECT_EQ(console.show.recording.editableSheet().trackPath, "");
+}
+
 TEST(NumberText, GeneralFormatAndMomentsRead)
 {
     EXPECT_EQ(show::general_text(12.5), "12.5");
