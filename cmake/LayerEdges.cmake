@@ -19,7 +19,8 @@ set(velmora_layers
     "exhibit:core,device,form,audio,config,show,console,stats,remote,schedule"
     "companions:core,device"
     "tools:core,device"
-    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote,exhibit,schedule")
+    "waveform:core,audio,audio/backend"
+    "app:core,device,form,audio,audio/backend,config,show,console,stats,remote,exhibit,schedule,waveform")
 
 set(velmora_layer_folders "")
 foreach(layer IN LISTS velmora_layers)
