@@ -1,0 +1,107 @@
+#include "app/tests/accessibility_walk.h"
+
+#include <QGroupBox>
+#include <QMetaEnum>
+#include <QWidget>
+
+namespace velmora::app::testing {
+
+namespace {
+
+QString object_path(const QWidget* widget, const QWidget* root)
+{
+    QStringList names;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        names.prepend(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        if (w == root)
+            break;
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+bool takes_focus(const QWidget* widget, const QWidget* root)
+{
+    // Visible within the root's window, whether or not that window is shown
+    // (the tests mostly leave it hidden).
+    const bool visible = widget == root ? !widget->isHidden() || !widget->isWindow() : widget->isVisibleTo(root);
+    return widget->focusPolicy() != Qt::NoFocus && visible;
+}
+
+void walk(QAccessibleInterface* node, QWidget* root, std::vector<AccessibleControl>& found)
+{
+    if (!node || !node->isValid())
+        return;
+    if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && takes_focus(widget, root)) {
+        found.push_back({object_path(widget, root), node->role(), node->text(QAccessible::Name),
+                         node->text(QAccessible::Description), widget});
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        walk(node->child(i), root, found);
+}
+
+bool only_dots(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name)
+        if (c != QLatin1Char('.') && c != QChar(0x2026))
+            return false;
+    return true;
+}
+
+// Qt names a control that has neither a name nor a label after the group
+// box it stands in: every control of the group then reads the same.
+bool is_enclosing_group_title(const QString& name, const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* group = qobject_cast<const QGroupBox*>(w)) {
+            QString title = group->title();
+            title.remove(QLatin1Char('&'));
+            if (name == title.trimmed())
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString AccessibleControl::roleName() const
+{
+    const char* key = QMetaEnum::fromType<QAccessible::Role>().valueToKey(role);
+    return key ? QString::fromLatin1(key) : QString::number(int(role));
+}
+
+QString AccessibleControl::describe() const
+{
+    return QStringLiteral("%1 (%2) \"%3\"").arg(path, roleName(), name);
+}
+
+std::vector<AccessibleControl> focusable_controls(QWidget* root)
+{
+    std::vector<AccessibleControl> found;
+    walk(QAccessible::queryAccessibleInterface(root), root, found);
+    return found;
+}
+
+std::vector<AccessibleControl> unnamed_controls(QWidget* root, const QStringList& genericNames)
+{
+    std::vector<AccessibleControl> unnamed;
+    for (const AccessibleControl& control : focusable_controls(root)) {
+        const QString name = control.name.trimmed();
+        if (name.isEmpty() || only_dots(name) || is_enclosing_group_title(name, control.widget) ||
+            genericNames.contains(name))
+            unnamed.push_back(control);
+    }
+    return unnamed;
+}
+
+QString describe_unnamed_controls(QWidget* root, const QStringList& genericNames)
+{
+    QStringList lines;
+    for (const AccessibleControl& control : unnamed_controls(root, genericNames))
+        lines.append(control.describe());
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace velmora::app::testing
