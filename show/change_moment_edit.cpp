@@ -131,6 +131,25 @@ bool ChangeMomentEdit::redo()
     return true;
 }
 
+std::optional<double> parse_typed_seconds(std::string_view text)
+{
+    std::string seconds(text);
+    for (char& c : seconds)
+        if (c == ',')
+            c = '.';
+    while (!seconds.empty() && seconds.back() == ' ')
+        seconds.pop_back();
+    const std::size_t colon = seconds.find(':');
+    if (colon == std::string::npos)
+        return parse_moment(seconds);
+    const std::string minutesText = seconds.substr(0, colon);
+    const std::optional<double> minutes = parse_moment(minutesText);
+    const std::optional<double> rest = parse_moment(seconds.substr(colon + 1));
+    if (!minutes || !rest || *rest >= 60 || minutesText.find_first_not_of(" 0123456789") != std::string::npos)
+        return std::nullopt;
+    return *minutes * 60 + *rest;
+}
+
 std::string audacity_labels(const std::vector<double>& moments)
 {
     std::string text;

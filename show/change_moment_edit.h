@@ -73,6 +73,10 @@ private:
     bool dragging_ = false;
 };
 
+// A time as the operator types it: seconds ("12.5", also with a comma,
+// "12,5") or minutes and seconds ("1:02.5"); nothing for anything else.
+std::optional<double> parse_typed_seconds(std::string_view text);
+
 // An Audacity label file: a line per marker, "start<TAB>end<TAB>text" in
 // seconds with a point, the text being the slide's number.
 std::string audacity_labels(const std::vector<double>& moments);

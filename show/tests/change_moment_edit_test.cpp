@@ -103,6 +103,16 @@ TEST(ChangeMomentEdit, ImportReplacesAllOrNothing)
     EXPECT_EQ(edit.moments(), (Moments{10}));
 }
 
+TEST(ChangeMomentEdit, TypedTimes)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"12.5", 12.5}, {"12,5", 12.5}, {" 7 ", 7.0},   {"1:02.5", 62.5}, {"0:00", 0.0}, {"61:00", 3660}, {"", {}},
+        {"1:60", {}},   {"-1", {}},     {"1.5:00", {}}, {"abc", {}},      {"1:2:3", {}}, {"12.5 s", {}},
+    };
+    for (const auto& [text, seconds] : cases)
+        EXPECT_EQ(parse_typed_seconds(text), seconds) << '"' << text << '"';
+}
+
 TEST(AudacityLabels, WrittenAndReadBackTheSame)
 {
     const Moments moments{0, 3.25, 12.5, 1.0 / 3, 3599.99};
