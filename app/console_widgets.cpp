@@ -1,26 +1,62 @@
 #include "app/console_widgets.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QtMath>
 
 namespace velmora::app {
 
-void ClickablePicture::mousePressEvent(QMouseEvent* event)
+PictureButton::PictureButton(const QPixmap& picture, QWidget* parent) : QAbstractButton(parent), picture_(picture)
 {
-    pressed_ = event->button() == Qt::LeftButton;
-    event->accept();
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    press_on_enter(this);
 }
 
-void ClickablePicture::mouseReleaseEvent(QMouseEvent* event)
+void PictureButton::paintEvent(QPaintEvent*)
 {
-    // Like a button: the click counts only when released over the picture.
-    const bool wasPressed = pressed_;
-    pressed_ = false;
-    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-    event->accept();
+    // Drawn as a label draws its picture, greyed when disabled, so that the
+    // row looks as it always has.
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    const QPixmap shown = isEnabled() ? picture_ : style()->generatedIconPixmap(QIcon::Disabled, picture_, &option);
+    style()->drawItemPixmap(&painter, rect(), Qt::AlignCenter, shown);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+namespace {
+
+class PressOnEnter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        static_cast<QAbstractButton*>(watched)->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+void press_on_enter(QAbstractButton* button)
+{
+    button->installEventFilter(new PressOnEnter(button));
 }
 
 void PitchedLinesLabel::paintEvent(QPaintEvent*)

@@ -1,29 +1,34 @@
 #pragma once
 // The few widgets of the console that Qt has no ready-made match for.
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
 namespace velmora::app {
 
-// A picture that reports a click of the left mouse button (the play pictures
-// of the sound-track rows).
-class ClickablePicture : public QLabel {
+// A picture that works as a button (the play pictures of the sound-track
+// rows): a click of the left mouse button, Space, Enter or Return presses
+// it. It looks like the bare picture, with a focus frame while it has the
+// keyboard's focus.
+class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    PictureButton(const QPixmap& picture, QWidget* parent);
 
-signals:
-    void clicked();
+    QSize sizeHint() const override { return picture_.deviceIndependentSize().toSize(); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool pressed_ = false;
+    QPixmap picture_;
 };
+
+// Lets Enter and Return press `button` as Space does (a tool button or a
+// picture button has Space alone).
+void press_on_enter(QAbstractButton* button);
 
 // One label whose lines stand at a fixed pitch, so that the row numbers of
 // the sound-track group line up with the rows whatever the font's own line

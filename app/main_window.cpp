@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace velmora::app {
@@ -131,6 +132,36 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& menu_layout
     return menus;
 }
 
+// The labels that name a control: each is its control's buddy, so that a
+// screen reader reads the label's text as the control's name (Qt would
+// otherwise read the title of the group the control stands in).
+const std::pair<const char*, const char*> kControlLabels[] = {
+    {"Label12", "Edit23"},    {"Label20", "Edit26"},    {"Label13", "Edit22"},   {"Label16", "Edit25"},
+    {"Label14", "Edit24"},    {"Label1", "ComboBox1"},  {"Label2", "ComboBox2"}, {"Label3", "ComboBox3"},
+    {"Label4", "ComboBox4"},  {"Label5", "ComboBox5"},  {"Label6", "ComboBox6"}, {"Label18", "ComboBox9"},
+    {"Label15", "CheckBox1"}, {"Label10", "ComboBox8"},
+};
+
+// The labels that say more of a control that has a name already: a unit
+// after a read-out, a heading over buttons. Their text is that control's
+// accessible description.
+const std::pair<const char*, const char*> kDescribingLabels[] = {
+    {"Label11", "Edit22"},
+    {"Label17", "Edit25"},
+    {"Label21", "Button5"},
+    {"Label21", "Button9"},
+};
+
+// The names of the sound-track row's controls, which have no label of
+// their own but the row's number.
+struct RowNames {
+    const char* track;
+    const char* choose;
+    const char* play;
+};
+constexpr RowNames kEnglishRowNames{"Slide %1 sound track", "Choose audio file for slide %1", "Play slide %1"};
+constexpr RowNames kDutchRowNames{"Geluidsspoor dia %1", "Audiobestand kiezen voor dia %1", "Dia %1 afspelen"};
+
 QString plain_text(const std::string& text)
 {
     // The form's texts break lines the Windows way.
@@ -220,6 +251,7 @@ MainWindow::MainWindow(const form::FormModel& design, QWidget* parent) : QMainWi
     buildMenu(design);
     buildControls(design);
     buildScheduleItems();
+    connectLabels();
     apply(design);
 
     // A single border: the window keeps the size of its client area and menu.
@@ -258,7 +290,10 @@ QWidget* MainWindow::createControl(const std::string& name, const ControlState& 
     case ControlKind::SpeedButton: {
         auto* button = new QToolButton(parent);
         button->setAutoRaise(true);  // flat
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab, not taken by a click, which leaves the focus
+        // where the operator was.
+        button->setFocusPolicy(Qt::TabFocus);
+        press_on_enter(button);
         return button;
     }
     case ControlKind::Edit: {
@@ -293,10 +328,8 @@ QWidget* MainWindow::createControl(const std::string& name, const ControlState& 
             logo->setPixmap(logo_picture(QSize(50, 40)));
             return logo;
         }
-        auto* picture = new ClickablePicture(parent);
-        picture->setPixmap(play_picture());
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setCursor(Qt::PointingHandCursor);
+        auto* picture = new PictureButton(play_picture(), parent);
+        picture->setFocusPolicy(Qt::TabFocus);
         return picture;
     }
     case ControlKind::Label: {
@@ -347,9 +380,6 @@ void MainWindow::connectControl(const std::string& name, QWidget* widget)
             report([&](OperatorActions& a) { a.typeText(name, text.toStdString()); });
             noteUserChange(name);
         });
-    } else if (auto* picture = qobject_cast<ClickablePicture*>(widget)) {
-        connect(picture, &ClickablePicture::clicked, this,
-                [=, this] { report([&](OperatorActions& a) { a.click(name); }); });
     }
 }
 
@@ -387,6 +417,26 @@ void MainWindow::buildMenu(const form::FormModel& design)
     for (const auto& [name, state] : design.controls) {
         if (state.kind == ControlKind::MenuItem && !menuItems_.count(name))
             throw std::logic_error("the form has menu item " + name + ", which the menu bar lacks");
+    }
+}
+
+void MainWindow::connectLabels()
+{
+    for (const auto& [label, control] : kControlLabels)
+        static_cast<QLabel*>(widgets_.at(label))->setBuddy(widgets_.at(control));
+}
+
+void MainWindow::nameTrackRows(schedule::TextLanguage language)
+{
+    if (namedRowsLanguage_ == language)
+        return;
+    namedRowsLanguage_ = language;
+    const RowNames& names = language == schedule::TextLanguage::Dutch ? kDutchRowNames : kEnglishRowNames;
+    for (int row = 1; row <= form::kTrackRows; ++row) {
+        const std::string n = std::to_string(row);
+        widgets_.at("Edit" + n)->setAccessibleName(QString::fromUtf8(names.track).arg(row));
+        widgets_.at("SpeedButton" + n)->setAccessibleName(QString::fromUtf8(names.choose).arg(row));
+        widgets_.at("Image" + n)->setAccessibleName(QString::fromUtf8(names.play).arg(row));
     }
 }
 
@@ -461,6 +511,7 @@ void MainWindow::apply(const form::FormChanges& changes)
     const form::FormModel& form = latest_;
     // The window's own items speak the form's language.
     const bool dutch = interfaceLanguage() == schedule::TextLanguage::Dutch;
+    nameTrackRows(interfaceLanguage());
     scheduleReadout_->setAccessibleName(dutch ? QStringLiteral("Openingstijden") : QStringLiteral("Opening hours"));
     if (openingHoursItem_)
         openingHoursItem_->setText(dutch ? QStringLiteral("&Openingstijden\u2026")
@@ -526,8 +577,12 @@ void MainWindow::applyControl(const std::string& name, const ControlState& state
     }
     case ControlKind::Label: {
         auto* label = static_cast<QLabel*>(widget);
-        if (label->text() != text)
+        if (label->text() != text) {
             label->setText(text);
+            for (const auto& [describing, control] : kDescribingLabels)
+                if (name == describing)
+                    widgets_.at(control)->setAccessibleDescription(text);
+        }
         const bool filled = state.color != form::kColorNone;
         label->setAutoFillBackground(filled);
         if (filled) {

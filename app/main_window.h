@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -85,6 +86,10 @@ private:
     void noteUserChange(const std::string& name);
 
     void buildScheduleItems();
+    // Makes each label that names a control its buddy.
+    void connectLabels();
+    // The accessible names of the sound-track rows' controls, in `language`.
+    void nameTrackRows(schedule::TextLanguage language);
 
     std::map<std::string, QWidget*> widgets_;
     std::map<std::string, QAction*> menuItems_;
@@ -98,6 +103,7 @@ private:
     QAction* openingHoursItem_ = nullptr;
     std::function<void()> onOpeningHoursSaved_;
     std::filesystem::path exhibitFolder_;
+    std::optional<schedule::TextLanguage> namedRowsLanguage_;
 };
 
 }  // namespace velmora::app

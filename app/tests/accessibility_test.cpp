@@ -3,16 +3,27 @@
 
 #include "app/tests/accessibility_walk.h"
 
+#include "app/console_widgets.h"
+#include "app/main_window.h"
+#include "app/tests/window_test_support.h"
+#include "core/tests/portable_test_support.h"
+#include "form/interface_languages.h"
+#ifdef VELMORA_OPENING_HOURS_DIALOG
+#include "app/opening_hours_dialog.h"
+#endif
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace velmora::app::testing {
 namespace {
@@ -97,6 +108,173 @@ TEST_F(AccessibilityWalkTest, AWindowWhoseControlsAllHaveNamesHasNoneToReport)
     EXPECT_TRUE(unnamed_controls(&window).empty());
     EXPECT_EQ(describe_unnamed_controls(&window), QString());
 }
+
+// The console's three sets of texts: the design texts (before any language
+// is applied), the English set and the Dutch set.
+enum class Texts { Design, English, Dutch };
+
+const char* texts_name(Texts texts)
+{
+    return texts == Texts::Design ? "design texts" : texts == Texts::English ? "English" : "Dutch";
+}
+
+form::FormModel form_in(Texts texts)
+{
+    form::FormModel form;
+    if (texts != Texts::Design)
+        for (const form::TranslatedText& text : form::translated_texts())
+            form.at(text.control).text = texts == Texts::English ? text.english : text.dutch;
+    return form;
+}
+
+constexpr Texts kAllTexts[] = {Texts::Design, Texts::English, Texts::Dutch};
+
+class ConsoleAccessibilityTest : public ::testing::Test {
+protected:
+    ConsoleAccessibilityTest() { window.setActions(&actions); }
+
+    QWidget* control(const std::string& name) { return window.control(name); }
+    AccessibleControl read(const std::string& name)
+    {
+        for (const AccessibleControl& c : focusable_controls(&window))
+            if (c.widget == control(name))
+                return c;
+        ADD_FAILURE() << name << " is not a focusable control";
+        return {};
+    }
+    // The next control that Tab brings the focus to.
+    QWidget* nextTabStop(QWidget* from)
+    {
+        for (QWidget* w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window) && w->isEnabled())
+                return w;
+        return nullptr;
+    }
+
+    MainWindow window;
+    RecordingActions actions;
+};
+
+TEST_F(ConsoleAccessibilityTest, EveryFocusableControlHasANameInEachSetOfTexts)
+{
+    for (const Texts texts : kAllTexts) {
+        SCOPED_TRACE(texts_name(texts));
+        window.apply(form_in(texts));
+        EXPECT_EQ(describe_unnamed_controls(&window).toStdString(), "");
+        // All 21 rows, their choose buttons and play pictures among them.
+        EXPECT_GE(focusable_controls(&window).size(), std::size_t(3 * form::kTrackRows + 20));
+    }
+}
+
+TEST_F(ConsoleAccessibilityTest, LabelsNameTheirControlsWithTheTextTheyShow)
+{
+    const std::pair<const char*, const char*> labelled[] = {
+        {"Label12", "Edit23"},    {"Label20", "Edit26"},    {"Label13", "Edit22"},   {"Label16", "Edit25"},
+        {"Label14", "Edit24"},    {"Label1", "ComboBox1"},  {"Label2", "ComboBox2"}, {"Label3", "ComboBox3"},
+        {"Label4", "ComboBox4"},  {"Label5", "ComboBox5"},  {"Label6", "ComboBox6"}, {"Label18", "ComboBox9"},
+        {"Label15", "CheckBox1"}, {"Label10", "ComboBox8"},
+    };
+    for (const Texts texts : kAllTexts) {
+        SCOPED_TRACE(texts_name(texts));
+        window.apply(form_in(texts));
+        for (const auto& [label, named] : labelled) {
+            auto* shown = qobject_cast<QLabel*>(control(label));
+            EXPECT_EQ(shown->buddy(), control(named)) << label;
+            EXPECT_EQ(read(named).name.trimmed(), shown->text().trimmed()) << named;
+        }
+        EXPECT_EQ(read("Edit22").description, shown_text(control("Label11")));
+        EXPECT_EQ(read("Edit25").description, shown_text(control("Label17")));
+        EXPECT_EQ(read("Button9").description, shown_text(control("Label21")));
+    }
+    // The texts themselves stay as the sets give them.
+    EXPECT_EQ(shown_text(control("Label12")), "Huidige dia");
+    EXPECT_EQ(shown_text(control("Label3")), "LPT poort");
+}
+
+TEST_F(ConsoleAccessibilityTest, TheSoundTrackRowsAreNamedBySlideInTheInterfaceLanguage)
+{
+    struct Case {
+        Texts texts;
+        const char* track;
+        const char* choose;
+        const char* play;
+    };
+    const Case cases[] = {
+        {Texts::Design, "Slide 7 sound track", "Choose audio file for slide 7", "Play slide 7"},
+        {Texts::Dutch, "Geluidsspoor dia 7", "Audiobestand kiezen voor dia 7", "Dia 7 afspelen"},
+        {Texts::English, "Slide 7 sound track", "Choose audio file for slide 7", "Play slide 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(texts_name(c.texts));
+        window.apply(form_in(c.texts));
+        EXPECT_EQ(read("Edit7").name, c.track);
+        EXPECT_EQ(read("Edit7").role, QAccessible::EditableText);
+        EXPECT_EQ(read("SpeedButton7").name, c.choose);
+        EXPECT_EQ(read("SpeedButton7").role, QAccessible::Button);
+        EXPECT_EQ(read("Image7").name, c.play);
+        EXPECT_EQ(read("Image7").role, QAccessible::Button);
+    }
+    EXPECT_EQ(read("Edit21").name, "Slide 21 sound track");
+    EXPECT_EQ(shown_text(control("SpeedButton21")), "...") << "the button's own text stays";
+}
+
+TEST_F(ConsoleAccessibilityTest, TabGoesAlongEachRowFromTheFieldToItsButtonAndItsPicture)
+{
+    EXPECT_EQ(nextTabStop(control("Button7")), control("Edit1"));
+    for (int row = 1; row <= form::kTrackRows; ++row) {
+        const std::string n = std::to_string(row);
+        SCOPED_TRACE(n);
+        EXPECT_EQ(nextTabStop(control("Edit" + n)), control("SpeedButton" + n));
+        EXPECT_EQ(nextTabStop(control("SpeedButton" + n)), control("Image" + n));
+        if (row < form::kTrackRows) {
+            EXPECT_EQ(nextTabStop(control("Image" + n)), control("Edit" + std::to_string(row + 1)));
+        }
+    }
+    // A click leaves the focus where it was.
+    EXPECT_EQ(control("SpeedButton3")->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(control("Image3")->focusPolicy(), Qt::TabFocus);
+}
+
+TEST_F(ConsoleAccessibilityTest, SpaceEnterAndReturnPressTheChooseButtonsAndThePlayPictures)
+{
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(control("SpeedButton4"), key);
+        QTest::keyClick(control("Image5"), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    // Enter with a modifier is not a press.
+    QTest::keyClick(control("Image5"), Qt::Key_Return, Qt::ControlModifier);
+    const std::vector<std::string> expected = {"click SpeedButton4", "click Image5",       "click SpeedButton4",
+                                               "click Image5",       "click SpeedButton4", "click Image5"};
+    EXPECT_EQ(actions.reports, expected);
+}
+
+TEST_F(ConsoleAccessibilityTest, APlayPictureLooksTheSameAsBeforeUnlessItHasTheFocus)
+{
+    window.apply(form_in(Texts::English));
+    QWidget* picture = control("Image2");
+    // The picture as a label showed it, in the same place.
+    QLabel label(picture->parentWidget());
+    label.setPixmap(play_picture());
+    label.setAlignment(Qt::AlignCenter);
+    label.setGeometry(picture->geometry());
+    const auto image = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(image(picture), image(&label));
+    control("GroupBox3")->setEnabled(false);
+    EXPECT_EQ(image(picture), image(&label)) << "greyed alike";
+}
+
+#ifdef VELMORA_OPENING_HOURS_DIALOG
+TEST(OpeningHoursAccessibilityTest, EveryFocusableControlOfTheDialogHasAName)
+{
+    const std::filesystem::path folder = velmora::testing::make_temp_folder("velmora-hours-a11y");
+    for (const schedule::TextLanguage language : {schedule::TextLanguage::English, schedule::TextLanguage::Dutch}) {
+        OpeningHoursDialog dialog(folder, language);
+        EXPECT_EQ(describe_unnamed_controls(&dialog).toStdString(), "");
+        EXPECT_GT(focusable_controls(&dialog).size(), std::size_t(14)) << "the week's fields among them";
+    }
+    std::filesystem::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::app::testing

@@ -1,6 +1,8 @@
 #include "app/tests/accessibility_walk.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMetaEnum>
 #include <QWidget>
 
@@ -49,10 +51,27 @@ bool only_dots(const QString& name)
     return true;
 }
 
+// A name the control was given: its accessible name, its own text (a
+// button's), or the text of a label whose buddy it is.
+bool has_own_name(const QWidget* widget)
+{
+    if (!widget->accessibleName().isEmpty())
+        return true;
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        return true;
+    if (const QWidget* parent = widget->parentWidget())
+        for (const QLabel* label : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->buddy() == widget && !label->text().isEmpty())
+                return true;
+    return false;
+}
+
 // Qt names a control that has neither a name nor a label after the group
 // box it stands in: every control of the group then reads the same.
 bool is_enclosing_group_title(const QString& name, const QWidget* widget)
 {
+    if (has_own_name(widget))
+        return false;
     for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
         if (auto* group = qobject_cast<const QGroupBox*>(w)) {
             QString title = group->title();

@@ -1,6 +1,7 @@
 // The console window on its own: its controls, its layout, how it shows a
 // form and what it reports of the operator's actions.
 
+#include "app/console_widgets.h"
 #include "app/main_window.h"
 #include "app/tests/window_test_support.h"
 #include "form/interface_languages.h"
@@ -48,8 +49,11 @@ bool has_widget_class(const QWidget* widget, ControlKind kind)
 {
     switch (kind) {
     case ControlKind::Label:
-    case ControlKind::Image:
         return qobject_cast<const QLabel*>(widget);
+    case ControlKind::Image:
+        // The logo is a picture; the play pictures work as buttons.
+        return widget->objectName() == "Image22" ? qobject_cast<const QLabel*>(widget) != nullptr
+                                                 : qobject_cast<const PictureButton*>(widget) != nullptr;
     case ControlKind::Button:
         return qobject_cast<const QPushButton*>(widget);
     case ControlKind::SpeedButton:
