@@ -289,6 +289,7 @@ void OpeningHoursDialog::load()
             week_[day].closed->setChecked(hours.empty());
         }
         exceptions_ = file.hours->exceptions;
+        holidaysFile_ = file.hours->holidaysFile;
         closeGrace_->setValue(int(file.hours->closeGrace.count()));
     }
     // A weekday whose line is wrong shows its words, to be put right.
@@ -325,6 +326,7 @@ std::optional<OpeningHours> OpeningHoursDialog::typedHours() const
         hours.weekdays[day] = *dayHours;
     }
     hours.exceptions = exceptions_;
+    hours.holidaysFile = holidaysFile_;
     hours.closeGrace = std::chrono::minutes(closeGrace_->value());
     return hours;
 }

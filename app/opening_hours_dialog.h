@@ -79,6 +79,8 @@ private:
 
     std::array<WeekRow, 7> week_;
     std::map<schedule::Date, schedule::DayHours> exceptions_;
+    // The section's calendar of closed days, kept as it is (not edited here).
+    std::string holidaysFile_;
     QListWidget* exceptionList_ = nullptr;
     QDateEdit* exceptionDate_ = nullptr;
     QLineEdit* exceptionHours_ = nullptr;

@@ -33,7 +33,7 @@ OpeningHoursReading read_opening_hours(const std::filesystem::path& folder)
         reading.messages.push_back(read.message);
     if (read.entries.empty())
         return reading;
-    schedule::ScheduleReading rules = schedule::read_schedule(read.entries, read.fileName);
+    schedule::ScheduleReading rules = schedule::read_schedule(read.entries, read.fileName, folder);
     reading.hours = std::move(rules.hours);
     reading.messages.insert(reading.messages.end(), rules.errors.begin(), rules.errors.end());
     return reading;

@@ -1,8 +1,11 @@
 #include "schedule/opening_hours.h"
 
+#include "schedule/holiday_calendar.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <ctime>
 #include <limits>
 #include <string_view>
 
@@ -11,7 +14,8 @@ namespace velmora::schedule {
 namespace {
 
 constexpr const char* kWeekdayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-// How far past today and past the last dated line the next change is sought.
+// How far past today and past the last dated day the next change is sought,
+// and how many days are looked at together.
 constexpr std::int64_t kDaysAhead = 8;
 
 std::string lower(std::string_view text)
@@ -88,6 +92,13 @@ std::string time_text(int minutes)
     return text.size() < 5 ? "0" + text : text;
 }
 
+// The last year for which a calendar's repeating closed days are taken.
+int repeats_until()
+{
+    const auto now = local_date_time(static_cast<std::int64_t>(std::time(nullptr)));
+    return (now ? now->year : 1970) + kRepeatYears;
+}
+
 }  // namespace
 
 ParsedHours parse_day_hours(std::string_view value)
@@ -139,6 +150,9 @@ const DayHours& OpeningHours::hoursOn(const Date& date) const
     const auto exception = exceptions.find(date);
     if (exception != exceptions.end())
         return exception->second;
+    static const DayHours closed;
+    if (holidays.count(date) > 0)
+        return closed;
     return weekdays[static_cast<std::size_t>(weekday_of_day(day_number(date)))];
 }
 
@@ -163,11 +177,14 @@ std::vector<OpeningHours::Span> OpeningHours::spans(std::int64_t firstDay, std::
     return result;
 }
 
-std::int64_t OpeningHours::lastExceptionDay() const
+std::int64_t OpeningHours::lastDatedDay() const
 {
-    if (exceptions.empty())
-        return std::numeric_limits<std::int64_t>::min();
-    return day_number(exceptions.rbegin()->first);
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    if (!exceptions.empty())
+        last = day_number(exceptions.rbegin()->first);
+    if (!holidays.empty())
+        last = std::max(last, day_number(*holidays.rbegin()));
+    return last;
 }
 
 bool OpeningHours::isOpen(std::int64_t unixSeconds) const
@@ -188,23 +205,38 @@ std::optional<Change> OpeningHours::nextChange(std::int64_t unixSeconds) const
     if (!local)
         return std::nullopt;
     const std::int64_t today = day_number({local->year, local->month, local->day});
-    const std::int64_t lastDay = std::max(today, lastExceptionDay()) + kDaysAhead;
-    // An opening that runs on past the last day may go on the day after:
-    // only changes before that day are certain.
-    const auto horizon = first_moment_showing(date_of_day(lastDay + 1), 0);
-    for (const Span& span : spans(today - 1, lastDay + 1)) {
-        std::optional<Change> change;
-        if (span.opens > unixSeconds)
-            change = Change{span.opens, true};
-        else if (span.closes > unixSeconds)
-            change = Change{span.closes, false};
-        if (change)
-            return horizon && change->unixSeconds < *horizon ? change : std::nullopt;
+    const std::int64_t lastDay = std::max(today, lastDatedDay()) + kDaysAhead;
+    // A few days at a time, so that a calendar of holidays years ahead costs
+    // only the days up to the next change. Each window's spans start a day
+    // early (an opening of the evening before may run on past midnight) and
+    // end a day late: only changes before that last day are certain, and the
+    // next window starts on that day. What a window sees before its own
+    // first day the window before it has looked at already (an opening seen
+    // to start at the first span's midnight may only go on from before).
+    for (std::int64_t first = today; first <= lastDay; first += kDaysAhead) {
+        const std::int64_t last = std::min(first + kDaysAhead, lastDay);
+        const auto horizon = first_moment_showing(date_of_day(last + 1), 0);
+        std::int64_t after = unixSeconds;
+        if (first != today)
+            after = std::max(after, first_moment_showing(date_of_day(first), 0).value_or(after) - 1);
+        for (const Span& span : spans(first - 1, last + 1)) {
+            std::optional<Change> change;
+            if (span.opens > after)
+                change = Change{span.opens, true};
+            else if (span.closes > after)
+                change = Change{span.closes, false};
+            if (!change)
+                continue;
+            if (horizon && change->unixSeconds < *horizon)
+                return change;
+            break;
+        }
     }
     return std::nullopt;
 }
 
-ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, const std::string& fileName)
+ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, const std::string& fileName,
+                              const std::filesystem::path& folder)
 {
     ScheduleReading reading;
     OpeningHours hours;
@@ -224,10 +256,24 @@ ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, 
                 hours.closeGrace = std::chrono::minutes(number(value));
             continue;
         }
+        if (key == "holidays") {
+            const std::string_view value = trimmed(entry.value);
+            const std::filesystem::path file =
+                folder / std::filesystem::path(std::u8string(value.begin(), value.end()));
+            HolidayReading calendar =
+                value.empty() ? HolidayReading{{}, "no file named"} : read_holiday_calendar(file, repeats_until());
+            if (!calendar.error.empty()) {
+                fail(entry, "\"" + std::string(value) + "\" " + calendar.error);
+                continue;
+            }
+            hours.holidaysFile = std::string(value);
+            hours.holidays = std::move(calendar.days);
+            continue;
+        }
         const std::optional<int> weekday = weekday_index(key);
         const std::optional<Date> date = date_shape(key);
         if (!weekday && !date) {
-            fail(entry, "unknown key (a weekday, a date such as 2026-12-25, or close_grace)");
+            fail(entry, "unknown key (a weekday, a date such as 2026-12-25, holidays or close_grace)");
             continue;
         }
         if (date && !date_exists(*date)) {

@@ -7,6 +7,7 @@
 //     thursday = 10:00-13:00, 14:00-21:00
 //     2026-12-25 = closed
 //     2026-12-31 = 10:00-15:00
+//     holidays = closed-days.ics
 //     close_grace = 10
 //
 // Each weekday has none ("closed"), one or more intervals of the local wall
@@ -18,6 +19,10 @@
 // is closed: a museum lists the days it opens, and an exhibit that runs on
 // an unlisted day by surprise is worse than one that stays dark. A section
 // without a single weekday or date leaves the schedule off.
+//
+// holidays names an iCalendar file (schedule/holiday_calendar.h), relative
+// to the settings file's folder or absolute, whose events are closed days; a
+// dated line of the section holds before it.
 //
 // close_grace is how many minutes a running presentation may go on after
 // closing time (default 10, at most 120).
@@ -31,8 +36,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +69,13 @@ public:
     // Index 0 is Monday.
     std::array<DayHours, 7> weekdays;
     std::map<Date, DayHours> exceptions;
+    // The `holidays` line as written, and the closed days of its calendar.
+    std::string holidaysFile;
+    std::set<Date> holidays;
     std::chrono::minutes closeGrace{kDefaultCloseGraceMinutes};
 
-    // The hours of a local date: its dated line, else its weekday's.
+    // The hours of a local date: its dated line, else closed on a holiday,
+    // else its weekday's.
     const DayHours& hoursOn(const Date& date) const;
 
     // Whether the exhibit is open at a Unix time, by the local wall clock.
@@ -81,7 +92,8 @@ private:
     // The openings of the local days first..last as Unix times, in order,
     // those that touch joined.
     std::vector<Span> spans(std::int64_t firstDay, std::int64_t lastDay) const;
-    std::int64_t lastExceptionDay() const;
+    // The last day that a dated line or a holiday gives.
+    std::int64_t lastDatedDay() const;
 };
 
 struct ScheduleReading {
@@ -101,7 +113,9 @@ struct ParsedHours {
 };
 ParsedHours parse_day_hours(std::string_view text);
 
-// Gives meaning to the [schedule] entries of the exhibit's settings file.
-ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, const std::string& fileName);
+// Gives meaning to the [schedule] entries of the exhibit's settings file;
+// a relative `holidays` file is found in `folder`, the settings file's.
+ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, const std::string& fileName,
+                              const std::filesystem::path& folder);
 
 }  // namespace velmora::schedule

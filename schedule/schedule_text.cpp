@@ -16,18 +16,33 @@ namespace {
 
 constexpr const char* kWeekdayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
 
+std::string_view trimmed_text(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool same_word(std::string_view key, std::string_view word)
+{
+    return key.size() == word.size() && std::equal(key.begin(), key.end(), word.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+bool holidays_key(std::string_view key)
+{
+    return same_word(trimmed_text(key), "holidays");
+}
+
 // The weekday a key names ("Thursday", " monday "), as the reader takes it.
 std::optional<std::size_t> weekday_of_key(std::string_view key)
 {
-    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.front())))
-        key.remove_prefix(1);
-    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back())))
-        key.remove_suffix(1);
+    key = trimmed_text(key);
     for (std::size_t day = 0; day < 7; ++day) {
-        const std::string_view name = kWeekdayKeys[day];
-        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == b;
-            }))
+        if (same_word(key, kWeekdayKeys[day]))
             return day;
     }
     return std::nullopt;
@@ -72,6 +87,8 @@ std::vector<std::string> schedule_lines(const OpeningHours& hours)
         lines.push_back(std::string(kWeekdayKeys[day]) + " = " + day_hours_text(hours.weekdays[day]));
     for (const auto& [date, dayHours] : hours.exceptions)  // a map: in date order
         lines.push_back(date_key(date) + " = " + day_hours_text(dayHours));
+    if (!hours.holidaysFile.empty())
+        lines.push_back("holidays = " + hours.holidaysFile);
     lines.push_back("close_grace = " + std::to_string(hours.closeGrace.count()));
     return lines;
 }
@@ -83,7 +100,7 @@ EditableSchedule read_editable_schedule(const std::filesystem::path& folder)
     if (!file.error.empty())
         result.errors.push_back(file.error);
     const std::vector<config::ExhibitEntry> section = file.section(kScheduleSection);
-    ScheduleReading reading = read_schedule(section, config::kExhibitFileName);
+    ScheduleReading reading = read_schedule(section, config::kExhibitFileName, folder);
     if (reading.errors.empty()) {
         result.hours = std::move(reading.hours);
         return result;
@@ -93,12 +110,17 @@ EditableSchedule read_editable_schedule(const std::filesystem::path& folder)
     // line of a day still wins).
     std::vector<config::ExhibitEntry> good;
     for (const config::ExhibitEntry& entry : section) {
-        if (read_schedule({entry}, config::kExhibitFileName).errors.empty())
+        if (read_schedule({entry}, config::kExhibitFileName, folder).errors.empty())
             good.push_back(entry);
         else if (const std::optional<std::size_t> day = weekday_of_key(entry.key))
             result.weekdaysInError[*day] = entry.value;
     }
-    result.hours = read_schedule(good, config::kExhibitFileName).hours;
+    result.hours = read_schedule(good, config::kExhibitFileName, folder).hours;
+    // A calendar that cannot be read now is still the operator's choice:
+    // the line is kept when the section is written back.
+    for (const config::ExhibitEntry& entry : section)
+        if (result.hours && holidays_key(entry.key))
+            result.hours->holidaysFile = std::string(trimmed_text(entry.value));
     return result;
 }
 

@@ -10,6 +10,7 @@ packages=(
     libsdl2-dev                        # audio output
     libsqlite3-dev                     # the visitor statistics and lamp counters
     libasio-dev libinih-dev nettle-dev # the PJLink remote control: its server, the exhibit's settings file, MD5
+    libical-dev                        # the opening hours' closed days from an iCalendar file
     fonts-dejavu-core                  # text in the offscreen window tests and screenshots
     libgtest-dev libgmock-dev          # tests
     libbenchmark-dev                   # benchmarks (built on request)

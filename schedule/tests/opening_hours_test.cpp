@@ -130,10 +130,10 @@ TEST_F(OpeningHoursTest, ABadLineNamesFileAndLineAndLeavesTheScheduleOff)
         {"friday = open", "friday: \"open\" is not an interval (HH:MM-HH:MM) nor \"closed\""},
         {"friday = 10:00-17:00,", "friday: \"\" is not an interval (HH:MM-HH:MM) nor \"closed\""},
         {"friday =", "friday: no hours: give \"closed\" or intervals such as 10:00-17:00"},
-        {"funday = closed", "funday: unknown key (a weekday, a date such as 2026-12-25, or close_grace)"},
+        {"funday = closed", "funday: unknown key (a weekday, a date such as 2026-12-25, holidays or close_grace)"},
         {"2026-02-29 = closed", "2026-02-29: no such date"},
         {"2026-13-01 = closed", "2026-13-01: no such date"},
-        {"2026-1-1 = closed", "2026-1-1: unknown key (a weekday, a date such as 2026-12-25, or close_grace)"},
+        {"2026-1-1 = closed", "2026-1-1: unknown key (a weekday, a date such as 2026-12-25, holidays or close_grace)"},
         {"close_grace = soon", "close_grace: \"soon\" is not a number of minutes from 0 to 120"},
         {"close_grace = 121", "close_grace: \"121\" is not a number of minutes from 0 to 120"},
         {"close_grace = -1", "close_grace: \"-1\" is not a number of minutes from 0 to 120"},
@@ -142,7 +142,7 @@ TEST_F(OpeningHoursTest, ABadLineNamesFileAndLineAndLeavesTheScheduleOff)
         const std::string text = std::string("[pjlink]\nenabled = no\n[schedule]\ntuesday = 10:00-17:00\n") + c.line +
                                  "\nsaturday = 11:00-18:00\n";
         const config::ExhibitFile file = config::read_exhibit_text(text, config::kExhibitFileName);
-        const ScheduleReading reading = read_schedule(file.section(kScheduleSection), file.name);
+        const ScheduleReading reading = read_schedule(file.section(kScheduleSection), file.name, {});
         EXPECT_FALSE(reading.hours) << c.line;
         EXPECT_THAT(reading.errors, ElementsAre(std::string("velmora-exhibit.ini, line 5: [schedule] ") + c.message +
                                                 "; the opening-hours schedule is off"));

@@ -53,7 +53,7 @@ ScheduleReading AmsterdamTime::readText(const std::string& text)
 {
     const config::ExhibitFile file = config::read_exhibit_text(text, config::kExhibitFileName);
     EXPECT_EQ(file.error, "");
-    return read_schedule(file.section(kScheduleSection), file.name);
+    return read_schedule(file.section(kScheduleSection), file.name, {});
 }
 
 OpeningHours AmsterdamTime::hoursOf(const std::string& text)

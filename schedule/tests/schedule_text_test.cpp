@@ -29,7 +29,7 @@ OpeningHours read_lines(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += line + "\n";
     const ScheduleReading reading =
-        read_schedule(config::read_exhibit_text(text, config::kExhibitFileName).section(kScheduleSection), "x");
+        read_schedule(config::read_exhibit_text(text, config::kExhibitFileName).section(kScheduleSection), "x", {});
     EXPECT_THAT(reading.errors, ElementsAre());
     return reading.hours.value_or(OpeningHours{});
 }

@@ -50,7 +50,7 @@ OpeningHoursFile read_opening_hours(const std::filesystem::path& file, bool name
         return result;
     }
     const schedule::ScheduleReading schedule =
-        schedule::read_schedule(read.section(schedule::kScheduleSection), read.name);
+        schedule::read_schedule(read.section(schedule::kScheduleSection), read.name, file.parent_path());
     for (const std::string& error : schedule.errors)
         result.errors.push_back(with_path(error, read.name, file));
     if (schedule.hours)
