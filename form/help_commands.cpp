@@ -10,14 +10,30 @@ std::string about_message()
     return std::string(" author ") + aboutAuthor + "\r\n June 2014\r\n version 1.0 \r\n contact: " + aboutContact;
 }
 
+namespace {
+
+constexpr int kDutch = 2;
+
+}  // namespace
+
+const char* manual_address(int displayLanguage)
+{
+    return displayLanguage == kDutch ? manualAddressDutch : manualAddress;
+}
+
+const char* download_address(int displayLanguage)
+{
+    return displayLanguage == kDutch ? downloadAddressDutch : downloadAddress;
+}
+
 void HelpCommands::MenuItem5Click()
 {
-    context_.view.openAddress(manualAddress);
+    context_.view.openAddress(manual_address(context_.vars.displayLanguage));
 }
 
 void HelpCommands::MenuItem6Click()
 {
-    context_.view.openAddress(downloadAddress);
+    context_.view.openAddress(download_address(context_.vars.displayLanguage));
 }
 
 void HelpCommands::MenuItem7Click()

@@ -11,6 +11,11 @@ class EngineContext;
 // Four lines joined by CR LF, each beginning with a blank.
 std::string about_message();
 
+// What "Help" and "Update" open in the interface language `displayLanguage`
+// (2 Dutch; 1 English, and English too before a language is applied).
+const char* manual_address(int displayLanguage);
+const char* download_address(int displayLanguage);
+
 class HelpCommands {
 public:
     explicit HelpCommands(EngineContext& context) : context_(context) {}

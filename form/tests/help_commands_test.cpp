@@ -20,10 +20,30 @@ TEST(AboutMessage, IsFourLinesJoinedByCrLfEachBeginningWithABlank)
                                          "\r\n June 2014\r\n version 1.0 \r\n" + " contact: " + form::aboutContact);
 }
 
-TEST(HelpSettings, TheDefaultsOpenTheManualThatShipsWithTheProgram)
+TEST(HelpSettings, TheDefaultsOpenTheManualsThatShipWithTheProgram)
 {
     EXPECT_STREQ(form::manualAddress, "user-manual.html");
     EXPECT_STREQ(form::downloadAddress, "user-manual.html#updating");
+    EXPECT_STREQ(form::manualAddressDutch, "user-manual-nl.html");
+    EXPECT_STREQ(form::downloadAddressDutch, "user-manual-nl.html#updating");
+}
+
+TEST(HelpSettings, TheManualIsChosenByTheInterfaceLanguage)
+{
+    const struct {
+        int displayLanguage;
+        const char* manual;
+        const char* download;
+    } cases[] = {
+        {0, form::manualAddress, form::downloadAddress},  // the design texts
+        {1, form::manualAddress, form::downloadAddress},
+        {2, form::manualAddressDutch, form::downloadAddressDutch},
+        {3, form::manualAddress, form::downloadAddress},  // a hand-edited file's stray value
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(form::manual_address(c.displayLanguage), c.manual) << c.displayLanguage;
+        EXPECT_STREQ(form::download_address(c.displayLanguage), c.download) << c.displayLanguage;
+    }
 }
 
 TEST_F(HelpMenu, HelpAndUpdateOpenTheirAddressesAndChangeNothing)
@@ -34,6 +54,18 @@ TEST_F(HelpMenu, HelpAndUpdateOpenTheirAddressesAndChangeNothing)
     EXPECT_EQ(view.openedAddresses, (std::vector<std::string>{form::manualAddress, form::downloadAddress}));
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(console.form, before);
+}
+
+TEST_F(HelpMenu, HelpAndUpdateOpenTheManualOfTheLanguageInUse)
+{
+    choose("MenuItem9");  // "Nederlands"
+    choose("MenuItem5");
+    choose("MenuItem6");
+    choose("MenuItem8");  // "English"
+    choose("MenuItem5");
+    choose("MenuItem6");
+    EXPECT_EQ(view.openedAddresses, (std::vector<std::string>{form::manualAddressDutch, form::downloadAddressDutch,
+                                                              form::manualAddress, form::downloadAddress}));
 }
 
 TEST_F(HelpMenu, AboutShowsTheSameMessageInBothLanguages)
