@@ -30,6 +30,22 @@ void EngineActions::audioFileChosen(int row, const std::string& path)
     host_.post([row, path](console::Console& console) { console.audioFileChosen(row, path); });
 }
 
+void EngineActions::readChangeMoments(std::function<void(show::ChangeMomentSheet)> open)
+{
+    QObject* context = &guiContext_;
+    host_.post([context, open = std::move(open)](console::Console& console) {
+        QMetaObject::invokeMethod(
+            context, [open, sheet = console.show.recording.editableSheet()] { open(sheet); }, Qt::QueuedConnection);
+    });
+}
+
+void EngineActions::storeChangeMoments(int column, std::vector<double> moments)
+{
+    host_.post([column, moments = std::move(moments)](console::Console& console) {
+        console.show.recording.storeEditedMoments(column, moments);
+    });
+}
+
 void EngineActions::afterHandled(std::function<void()> done)
 {
     QObject* context = &guiContext_;

@@ -19,6 +19,8 @@ public:
     void setChecked(const std::string& checkBox, bool checked) override;
     void typeText(const std::string& edit, const std::string& text) override;
     void audioFileChosen(int row, const std::string& path) override;
+    void readChangeMoments(std::function<void(show::ChangeMomentSheet)> open) override;
+    void storeChangeMoments(int column, std::vector<double> moments) override;
     void afterHandled(std::function<void()> done) override;
     void endNow() override;
 

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include "app/change_moment_editor.h"
 #include "app/console_widgets.h"
+#include "core/utf8_names.h"
 #include "form/interface_languages.h"
 #ifdef VELMORA_OPENING_HOURS_DIALOG
 #include "app/opening_hours_dialog.h"
@@ -21,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include <algorithm>
@@ -278,6 +281,63 @@ void MainWindow::buildControls(const form::FormModel& design)
         if (state.kind != ControlKind::MenuItem && !placed.count(name))
             throw std::logic_error("the form has " + name + ", which the window does not place");
     }
+    buildChangeMomentItems();
+}
+
+void MainWindow::buildChangeMomentItems()
+{
+    // The window's own button, right of the recording's two in the
+    // "Configuration" group: disabled with the group while a show runs.
+    changeMomentButton_ = new QPushButton(widgets_.at("GroupBox2"));
+    changeMomentButton_->setObjectName(QStringLiteral("EditMoments"));
+    changeMomentButton_->setGeometry(QRect(226, 268, 78, kButtonHeight));
+    changeMomentButton_->setFont(pixel_font("Arial", 11));
+    connect(changeMomentButton_, &QPushButton::clicked, this, &MainWindow::openChangeMomentEditor);
+    // In the tab order after the recording's buttons.
+    setTabOrder(widgets_.at("Button9"), changeMomentButton_);
+}
+
+void MainWindow::updateChangeMomentItems()
+{
+    const bool dutch = interfaceLanguage() == schedule::TextLanguage::Dutch;
+    changeMomentButton_->setText(dutch ? QStringLiteral("Bewerken\u2026") : QStringLiteral("Edit\u2026"));
+    changeMomentButton_->setAccessibleName(dutch ? QStringLiteral("Wisselmomenten bewerken")
+                                                 : QStringLiteral("Edit change moments"));
+    changeMomentButton_->setToolTip(changeMomentButton_->accessibleName());
+    // Mode C (which alone enables the recording) and a track in row 1 of
+    // the selected column: the engine checks both again when it is pressed.
+    const form::ControlState* recording = latest_.find("Button5");
+    const form::ControlState* track = latest_.find("Edit1");
+    changeMomentButton_->setEnabled(recording && recording->enabled && track && !track->text.empty());
+}
+
+ChangeMomentEditor* MainWindow::changeMomentEditor() const
+{
+    return changeMomentEditor_;
+}
+
+void MainWindow::openChangeMomentEditor()
+{
+    if (!actions_ || changeMomentEditor_)
+        return;
+    actions_->readChangeMoments([this](show::ChangeMomentSheet sheet) {
+        if (sheet.trackPath.empty() || changeMomentEditor_)
+            return;
+        std::filesystem::path cache = peakCacheFolder_;
+        if (cache.empty()) {
+            const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+            if (!folder.isEmpty())
+                cache = path_from_utf8(folder.toStdString()) / "peaks";
+        }
+        auto* editor = new ChangeMomentEditor(std::move(sheet), interfaceLanguage(), cache, this);
+        editor->setAttribute(Qt::WA_DeleteOnClose);
+        editor->setAcceptedCallback([this](int column, std::vector<double> moments) {
+            if (actions_)
+                actions_->storeChangeMoments(column, std::move(moments));
+        });
+        changeMomentEditor_ = editor;
+        editor->open();
+    });
 }
 
 QWidget* MainWindow::createControl(const std::string& name, const ControlState& state, QWidget* parent)
@@ -524,6 +584,7 @@ void MainWindow::apply(const form::FormChanges& changes)
         else if (widgets_.count(name))
             applyControl(name, state);
     }
+    updateChangeMomentItems();
 }
 
 void MainWindow::applyMenuItem(const std::string& name, const ControlState& state)

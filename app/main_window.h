@@ -10,6 +10,7 @@
 #include "schedule/scheduler.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -18,9 +19,12 @@
 #include <string>
 
 class QAction;
+class QPushButton;
 class QLabel;
 
 namespace velmora::app {
+
+class ChangeMomentEditor;
 
 class MainWindow : public QMainWindow {
 public:
@@ -67,6 +71,26 @@ public:
     QWidget* control(const std::string& name) const;
     // The menu item of that name (a top-level item's own action included).
     QAction* menuItem(const std::string& name) const;
+
+    // "Edit moments…" beside the recording's buttons: the change-moment
+    // editor on the selected language's track, window-modal, once the engine
+    // has said what there is to edit. Enabled in mode C when row 1 of the
+    // selected column has a track, and (with its group) while no show runs.
+    void openChangeMomentEditor();
+    QPushButton* changeMomentButton() const { return changeMomentButton_; }
+    // The editor while it is open; nullptr otherwise.
+    ChangeMomentEditor* changeMomentEditor() const;
+    // Where the editor keeps the tracks' peaks; the user's cache folder
+    // while unset.
+    void setPeakCacheFolder(std::filesystem::path folder) { peakCacheFolder_ = std::move(folder); }
+
+private:
+    void buildChangeMomentItems();
+    void updateChangeMomentItems();
+
+    QPushButton* changeMomentButton_ = nullptr;
+    QPointer<ChangeMomentEditor> changeMomentEditor_;
+    std::filesystem::path peakCacheFolder_;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,8 +3,11 @@
 // report becomes an event on the engine's thread (EngineActions); the window's
 // own tests record them instead.
 
+#include "show/change_moment_edit.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velmora::app {
 
@@ -22,6 +25,17 @@ public:
     // has been handled (and its form published). The window uses it to know
     // when the engine has caught up with the operator's typing.
     virtual void afterHandled(std::function<void()> done) = 0;
+
+    // The change-moment editor: `open` gets, on the window's thread, what
+    // the engine has to edit now (no track when nothing: see
+    // ChangeMomentRecording::editableSheet); its OK stores the moments.
+    // Nothing happens by default, where no engine is behind the window.
+    virtual void readChangeMoments(std::function<void(show::ChangeMomentSheet)> open) { (void)open; }
+    virtual void storeChangeMoments(int column, std::vector<double> moments)
+    {
+        (void)column;
+        (void)moments;
+    }
 
     // The operator will not wait for the handler that runs (a second close
     // during a return to zero): it ends at once, motor off.
