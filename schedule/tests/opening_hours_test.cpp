@@ -317,7 +317,8 @@ TEST_F(OpeningHoursTest, TheExampleFileReadsWithItsRulesSwitchedOn)
     std::ifstream in(VELMORA_EXHIBIT_EXAMPLE, std::ios::binary);
     ASSERT_TRUE(in) << VELMORA_EXHIBIT_EXAMPLE;
     // The example's [schedule] lines are commented out: ";tuesday = ..."
-    // becomes a rule, the explanations stay comments.
+    // becomes a rule, the explanations stay comments, and so does the
+    // holidays line (its calendar is the museum's own, not in the example).
     std::string text;
     std::string line;
     bool inSchedule = false;
@@ -325,7 +326,7 @@ TEST_F(OpeningHoursTest, TheExampleFileReadsWithItsRulesSwitchedOn)
         if (!line.empty() && line.front() == '[')
             inSchedule = line == "[schedule]";
         if (inSchedule && line.size() > 1 && line.front() == ';' && std::isalnum(static_cast<unsigned char>(line[1])) &&
-            line.find(" = ") != std::string::npos)
+            line.find(" = ") != std::string::npos && !line.starts_with(";holidays"))
             line.erase(0, 1);
         text += line + "\n";
     }
