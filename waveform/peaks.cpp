@@ -68,17 +68,24 @@ PeakBuilder::PeakBuilder(int sampleRate, int channels)
 
 void PeakBuilder::add(const float* samples, std::int64_t frames)
 {
-    // Only the finest level reads samples; each coarser one is made of whole
-    // columns of the level below it.
+    // Only the finest level reads samples, in float, quantised once per
+    // column; each coarser level is made of whole columns of the one below.
     const std::int64_t finest = kLevelFrames[0];
-    for (std::int64_t frame = 0; frame < frames; ++frame) {
-        PeakColumn& column = open_[0];
-        for (int channel = 0; channel < channels_; ++channel) {
-            const std::int8_t value = quantised(samples[frame * channels_ + channel]);
-            column.low = std::min(column.low, value);
-            column.high = std::max(column.high, value);
+    std::int64_t frame = 0;
+    while (frame < frames) {
+        const std::int64_t count = std::min(frames - frame, finest - openFrames_[0]);
+        const float* first = samples + frame * channels_;
+        // A plain loop of min and max, which the compiler vectorises.
+        float low = openLow_, high = openHigh_;
+        for (std::int64_t i = 0; i < count * channels_; ++i) {
+            low = first[i] < low ? first[i] : low;
+            high = first[i] > high ? first[i] : high;
         }
-        if (++openFrames_[0] == finest)
+        openLow_ = low;
+        openHigh_ = high;
+        openFrames_[0] += count;
+        frame += count;
+        if (openFrames_[0] == finest)
             closeColumn(0);
     }
     peaks_.frames += frames;
@@ -86,6 +93,11 @@ void PeakBuilder::add(const float* samples, std::int64_t frames)
 
 void PeakBuilder::closeColumn(std::size_t level)
 {
+    if (level == 0) {
+        open_[0] = PeakColumn{quantised(openLow_), quantised(openHigh_)};
+        openLow_ = 1.0f;
+        openHigh_ = -1.0f;
+    }
     const PeakColumn closed = open_[level];
     const std::int64_t frames = openFrames_[level];
     peaks_.levels[level].columns.push_back(closed);

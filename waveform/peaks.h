@@ -56,6 +56,8 @@ private:
 
     int channels_;
     Peaks peaks_;
+    float openLow_ = 1.0f;  // the finest column so far, before quantising
+    float openHigh_ = -1.0f;
     std::vector<PeakColumn> open_;          // the column each level is filling
     std::vector<std::int64_t> openFrames_;  // frames in it so far
 };
