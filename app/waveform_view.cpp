@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <iterator>
 
 namespace velmora::app {
 
@@ -11,6 +12,16 @@ namespace {
 
 constexpr int kMarkerGrip = 6;  // pixels either side of a marker that take it
 constexpr int kNumberHeight = 16;
+constexpr int kRulerHeight = 16;
+constexpr int kRulerSpacing = 90;  // pixels between the ruler's times at least
+
+QString ruler_text(double seconds, double step)
+{
+    const int minutes = int(seconds / 60);
+    const double rest = seconds - minutes * 60;
+    const int decimals = step < 1 ? 1 : 0;
+    return QStringLiteral("%1:%2").arg(minutes).arg(rest, decimals ? 4 : 2, 'f', decimals, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -84,7 +95,7 @@ int WaveformView::markerNear(int x) const
 void WaveformView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRect area(0, kNumberHeight, width(), height() - kNumberHeight);
+    const QRect area(0, kNumberHeight, width(), height() - kNumberHeight - kRulerHeight);
     painter.fillRect(rect(), palette().color(QPalette::Base));
     painter.fillRect(QRect(0, 0, width(), kNumberHeight), palette().color(QPalette::Window));
     if (!peaks_ || peaks_->frames == 0) {
@@ -93,6 +104,7 @@ void WaveformView::paintEvent(QPaintEvent*)
     } else {
         paintWaveform(painter, area);
     }
+    paintRuler(painter, QRect(0, area.bottom() + 1, width(), kRulerHeight));
     paintMarkers(painter, area);
     if (playPosition_) {
         painter.setPen(QPen(QColor(0x00, 0x90, 0x30), 2));
@@ -122,6 +134,30 @@ void WaveformView::paintWaveform(QPainter& painter, const QRect& area) const
         const int top = int(std::lround(middle - column.high / 127.0 * half));
         const int bottom = int(std::lround(middle - column.low / 127.0 * half));
         painter.drawLine(x, top, x, bottom);
+    }
+}
+
+void WaveformView::paintRuler(QPainter& painter, const QRect& strip) const
+{
+    painter.fillRect(strip, palette().color(QPalette::Window));
+    // The smallest of these steps that leaves room for its times.
+    static constexpr double kSteps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800};
+    const double pixelsPerSecond = width() / viewSpan_;
+    double step = kSteps[std::size(kSteps) - 1];
+    for (double candidate : kSteps)
+        if (candidate * pixelsPerSecond >= kRulerSpacing) {
+            step = candidate;
+            break;
+        }
+    QFont small = font();
+    small.setPixelSize(10);
+    painter.setFont(small);
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (double at = std::ceil(viewStart_ / step) * step; at <= viewStart_ + viewSpan_; at += step) {
+        const int x = xOf(at);
+        painter.drawLine(x, strip.top(), x, strip.top() + 4);
+        painter.drawText(QRect(x + 3, strip.top(), kRulerSpacing, strip.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         ruler_text(at, step));
     }
 }
 

@@ -50,6 +50,8 @@ protected:
 private:
     void paintWaveform(class QPainter& painter, const QRect& area) const;
     void paintMarkers(class QPainter& painter, const QRect& area) const;
+    // Times along the bottom edge, m:ss.
+    void paintRuler(class QPainter& painter, const QRect& strip) const;
 
     const waveform::Peaks* peaks_ = nullptr;
     double viewStart_ = 0.0;
