@@ -228,6 +228,7 @@ TEST_F(Package, HoldsTheManualAndTheLicence)
 {
     EXPECT_TRUE(fs::exists(doc() / "README.md"));
     EXPECT_TRUE(fs::exists(doc() / "user-manual.html"));
+    EXPECT_TRUE(fs::exists(doc() / "user-manual-nl.html"));
     EXPECT_TRUE(fs::exists(doc() / "changelog.gz"));
     EXPECT_NE(read_text(doc() / "copyright").find("Permission is hereby granted"), std::string::npos);
 }
@@ -239,9 +240,10 @@ TEST_F(Package, HoldsTheExampleOfTheExhibitsSettingsFile)
     EXPECT_NE(example.find("[schedule]"), std::string::npos);
 }
 
-TEST_F(Package, TheHelpMenuOpensTheInstalledManual)
+TEST_F(Package, TheHelpMenuOpensTheInstalledManualOfEachLanguage)
 {
-    for (const char* address : {form::manualAddress, form::downloadAddress}) {
+    for (const char* address :
+         {form::manualAddress, form::downloadAddress, form::manualAddressDutch, form::downloadAddressDutch}) {
         SCOPED_TRACE(address);
         const QUrl opened =
             app::QtConsoleView::resolveAddress(QString::fromUtf8(address), QString::fromStdString(bin("").string()));
@@ -250,6 +252,19 @@ TEST_F(Package, TheHelpMenuOpensTheInstalledManual)
         const fs::path file = opened.toLocalFile().toStdString();
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
         EXPECT_EQ(file.parent_path(), doc());
+    }
+}
+
+TEST_F(Package, TheInstalledManualsShowTheirPictures)
+{
+    const std::regex picture(R"re(<img src="([^"]+)")re");
+    for (const char* manual : {"user-manual.html", "user-manual-nl.html"}) {
+        SCOPED_TRACE(manual);
+        const std::string text = read_text(doc() / manual);
+        int pictures = 0;
+        for (std::sregex_iterator found(text.begin(), text.end(), picture), end; found != end; ++found, ++pictures)
+            EXPECT_TRUE(fs::is_regular_file(doc() / (*found)[1].str())) << (*found)[1].str();
+        EXPECT_GE(pictures, 3) << "the console, the editor and the viewer's window";
     }
 }
 

@@ -1,0 +1,28 @@
+# The test that the manuals show only pictures the screenshot tools make,
+# and that each is there:
+#   cmake -DSOURCE_DIR=... -DTOOL_PICTURES="a.png;b.png" -P CheckManualPictures.cmake
+cmake_minimum_required(VERSION 3.22)
+include(${CMAKE_CURRENT_LIST_DIR}/UserManual.cmake)
+
+velmora_manual_pictures(pictures ${SOURCE_DIR})
+set(problems)
+foreach(picture IN LISTS pictures)
+    if(NOT picture IN_LIST TOOL_PICTURES)
+        list(APPEND problems "${picture} is made by no screenshot tool")
+    endif()
+    if(NOT EXISTS ${SOURCE_DIR}/docs/${picture})
+        list(APPEND problems "${picture} is not in docs/ (cmake --build <build> --target docs_pictures)")
+    endif()
+endforeach()
+foreach(manual IN LISTS VELMORA_USER_MANUALS)
+    file(READ ${SOURCE_DIR}/docs/${manual} text)
+    if(NOT text MATCHES "<img src=")
+        list(APPEND problems "${manual} shows no picture")
+    endif()
+endforeach()
+if(problems)
+    list(JOIN problems "\n  " message)
+    message(FATAL_ERROR "The user manuals' pictures:\n  ${message}")
+endif()
+list(LENGTH pictures count)
+message(STATUS "The manuals show ${count} pictures, all made by the screenshot tools")
