@@ -550,6 +550,9 @@ void ChangeMomentEditor::addAtPlayPosition()
 {
     if (!edit_)
         return;
+    // The position of this instant, not of the last poll.
+    if (const std::optional<double> playing = preview_ ? preview_->position() : std::nullopt)
+        cursor_ = *playing;
     if (const std::optional<int> added = edit_->add(cursor_)) {
         selected_ = *added;
         showMessage(QString());

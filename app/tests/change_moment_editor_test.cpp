@@ -5,6 +5,7 @@
 #include "app/change_moment_editor.h"
 #include "app/main_window.h"
 #include "app/tests/accessibility_walk.h"
+#include "app/tests/window_test_support.h"
 #include "app/tools/sample_tune.h"
 #include "app/waveform_view.h"
 #include "form/interface_languages.h"
@@ -131,6 +132,22 @@ TEST_F(ChangeMomentEditorTest, MarkersAddedAtThePlayPositionDeletedUndoneAndRedo
     key(waveform, Qt::Key_M);  // every row has its moment
     EXPECT_EQ(editor->moments().size(), 8u);
     EXPECT_NE(editor->message(), "");
+}
+
+// The editor's own output is SDL's dummy one here, which plays in real
+// time: the waits are for a device, with a bound, not a measurement.
+TEST_F(ChangeMomentEditorTest, SpacePlaysFromTheMarkerAndMAddsOneWhereItPlays)
+{
+    auto editor = open({"3", "9"});
+    auto* waveform = child<WaveformView>(*editor, "Waveform");
+    key(waveform, Qt::Key_Space);  // from slide 2's moment, 3 s
+    ASSERT_TRUE(wait_until([&] { return editor->playPosition() > 3.2; })) << editor->message().toStdString();
+    key(waveform, Qt::Key_M);
+    key(waveform, Qt::Key_Space);  // stops
+    ASSERT_EQ(editor->moments().size(), 3u);
+    EXPECT_GT(editor->moments()[1], 3.2);
+    EXPECT_LT(editor->moments()[1], 9.0);
+    EXPECT_EQ(editor->selectedMarker(), 1);
 }
 
 TEST_F(ChangeMomentEditorTest, TheListChoosesAndNudgesAndNamesEachMarker)
