@@ -13,6 +13,7 @@
 #endif
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +63,11 @@ protected:
         add<QPushButton>(group, "Generic")->setText(QStringLiteral("Action"));
         add<QPushButton>(&root, "Texted")->setText(QStringLiteral("Start show"));
         add<QCheckBox>(&root, "Empty");
+        add<QComboBox>(&root, "List")->addItem(QStringLiteral("Mode A"));  // its item is no name
+        auto* labelledList = add<QComboBox>(&root, "LabelledList");
+        labelledList->addItem(QStringLiteral("Mode A"));
+        add<QLabel>(&root, "ListLabel")->setText(QStringLiteral("Presentation mode"));
+        root.findChild<QLabel*>(QStringLiteral("ListLabel"))->setBuddy(labelledList);
         auto* hidden = add<QLineEdit>(&root, "Hidden");
         hidden->hide();
         auto* unfocusable = add<QToolButton>(&root, "Unfocusable");
@@ -75,9 +81,9 @@ protected:
 TEST_F(AccessibilityWalkTest, ListsTheVisibleFocusableControlsWithTheirAccessibleNames)
 {
     const std::vector<AccessibleControl> controls = focusable_controls(&root);
-    EXPECT_EQ(paths(controls),
-              QStringList({"Root/Group/Bare", "Root/Group/Named", "Root/Group/Labelled", "Root/Group/Dots",
-                           "Root/Group/Ellipsis", "Root/Group/Generic", "Root/Texted", "Root/Empty"}));
+    EXPECT_EQ(paths(controls), QStringList({"Root/Group/Bare", "Root/Group/Named", "Root/Group/Labelled",
+                                            "Root/Group/Dots", "Root/Group/Ellipsis", "Root/Group/Generic",
+                                            "Root/Texted", "Root/Empty", "Root/List", "Root/LabelledList"}));
     const auto named = [&](const char* path) {
         return std::find_if(controls.begin(), controls.end(),
                             [&](const AccessibleControl& c) { return c.path == QLatin1String(path); });
@@ -85,6 +91,10 @@ TEST_F(AccessibilityWalkTest, ListsTheVisibleFocusableControlsWithTheirAccessibl
     EXPECT_EQ(named("Root/Group/Named")->name, "Slide 1 sound track");
     EXPECT_EQ(named("Root/Group/Named")->role, QAccessible::EditableText);
     EXPECT_EQ(named("Root/Group/Labelled")->name, "Track length") << "the buddy label names it";
+    EXPECT_EQ(named("Root/Group/Labelled")->labels, QStringList{"Track length"});
+    EXPECT_EQ(named("Root/LabelledList")->labels, QStringList{"Presentation mode"});
+    EXPECT_EQ(named("Root/LabelledList")->role, QAccessible::ComboBox);
+    EXPECT_TRUE(named("Root/Group/Bare")->labels.isEmpty()) << "a group's title is no label";
     EXPECT_EQ(named("Root/Group/Bare")->name, "Sound") << "Qt's fallback: the group's title";
     EXPECT_EQ(named("Root/Texted")->role, QAccessible::Button);
     EXPECT_EQ(named("Root/Texted")->describe(), "Root/Texted (Button) \"Start show\"");
@@ -93,11 +103,11 @@ TEST_F(AccessibilityWalkTest, ListsTheVisibleFocusableControlsWithTheirAccessibl
 TEST_F(AccessibilityWalkTest, FindsTheControlsWithoutANameOfTheirOwn)
 {
     EXPECT_EQ(paths(unnamed_controls(&root)),
-              QStringList({"Root/Group/Bare", "Root/Group/Dots", "Root/Group/Ellipsis", "Root/Empty"}));
-    EXPECT_EQ(
-        paths(unnamed_controls(&root, {QStringLiteral("Action")})),
-        QStringList({"Root/Group/Bare", "Root/Group/Dots", "Root/Group/Ellipsis", "Root/Group/Generic", "Root/Empty"}));
-    EXPECT_EQ(describe_unnamed_controls(&root).count(QLatin1Char('\n')), 3);
+              QStringList({"Root/Group/Bare", "Root/Group/Dots", "Root/Group/Ellipsis", "Root/Empty", "Root/List"}));
+    EXPECT_EQ(paths(unnamed_controls(&root, {QStringLiteral("Action")})),
+              QStringList({"Root/Group/Bare", "Root/Group/Dots", "Root/Group/Ellipsis", "Root/Group/Generic",
+                           "Root/Empty", "Root/List"}));
+    EXPECT_EQ(describe_unnamed_controls(&root).count(QLatin1Char('\n')), 4);
 }
 
 TEST_F(AccessibilityWalkTest, AWindowWhoseControlsAllHaveNamesHasNoneToReport)

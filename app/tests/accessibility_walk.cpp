@@ -34,8 +34,12 @@ void walk(QAccessibleInterface* node, QWidget* root, std::vector<AccessibleContr
     if (!node || !node->isValid())
         return;
     if (auto* widget = qobject_cast<QWidget*>(node->object()); widget && takes_focus(widget, root)) {
+        QStringList labels;
+        for (const auto& [label, relation] : node->relations(QAccessible::Label))
+            if (qobject_cast<QLabel*>(label->object()))
+                labels.append(label->text(QAccessible::Name));
         found.push_back({object_path(widget, root), node->role(), node->text(QAccessible::Name),
-                         node->text(QAccessible::Description), widget});
+                         node->text(QAccessible::Description), labels, widget});
     }
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), root, found);
@@ -70,7 +74,7 @@ bool has_own_name(const QWidget* widget)
 // box it stands in: every control of the group then reads the same.
 bool is_enclosing_group_title(const QString& name, const QWidget* widget)
 {
-    if (has_own_name(widget))
+    if (!widget || has_own_name(widget))
         return false;
     for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
         if (auto* group = qobject_cast<const QGroupBox*>(w)) {
@@ -93,7 +97,10 @@ QString AccessibleControl::roleName() const
 
 QString AccessibleControl::describe() const
 {
-    return QStringLiteral("%1 (%2) \"%3\"").arg(path, roleName(), name);
+    QString text = QStringLiteral("%1 (%2) \"%3\"").arg(path, roleName(), name);
+    if (!labels.isEmpty())
+        text += QStringLiteral(" labelled \"%1\"").arg(labels.join(QStringLiteral("\", \"")));
+    return text;
 }
 
 std::vector<AccessibleControl> focusable_controls(QWidget* root)
@@ -106,10 +113,18 @@ std::vector<AccessibleControl> focusable_controls(QWidget* root)
 std::vector<AccessibleControl> unnamed_controls(QWidget* root, const QStringList& genericNames)
 {
     std::vector<AccessibleControl> unnamed;
+    const auto says_something = [&](const QString& text, const QWidget* widget) {
+        const QString name = text.trimmed();
+        return !name.isEmpty() && !only_dots(name) && !is_enclosing_group_title(name, widget) &&
+               !genericNames.contains(name);
+    };
     for (const AccessibleControl& control : focusable_controls(root)) {
-        const QString name = control.name.trimmed();
-        if (name.isEmpty() || only_dots(name) || is_enclosing_group_title(name, control.widget) ||
-            genericNames.contains(name))
+        const bool listShowingItsItem =
+            control.role == QAccessible::ComboBox && control.widget->accessibleName().isEmpty();
+        bool named = !listShowingItsItem && says_something(control.name, control.widget);
+        for (const QString& label : control.labels)
+            named = named || says_something(label, nullptr);
+        if (!named)
             unnamed.push_back(control);
     }
     return unnamed;

@@ -19,6 +19,9 @@ struct AccessibleControl {
     QAccessible::Role role = QAccessible::NoRole;
     QString name;
     QString description;
+    // The texts of the labels it is labelled by (its buddy labels), which a
+    // screen reader reads with it; group boxes are left out.
+    QStringList labels;
     QWidget* widget = nullptr;
 
     QString roleName() const;
@@ -31,9 +34,11 @@ struct AccessibleControl {
 std::vector<AccessibleControl> focusable_controls(QWidget* root);
 
 // The focusable controls of `root` a screen reader would read without a
-// name of their own: no name at all, a name of dots only ("...", "…"), the
-// title of a group box they stand in (what Qt falls back on for a control
-// without a label), or one of `genericNames`.
+// name of their own: neither their name nor a label says more than nothing
+// at all, dots only ("...", "…"), the title of a group box they stand in
+// (what Qt falls back on for a control without a label) or one of
+// `genericNames`. A drop-down list's name counts only when it was given one:
+// on Linux Qt reports its current item as its name, and its label apart.
 std::vector<AccessibleControl> unnamed_controls(QWidget* root, const QStringList& genericNames = {});
 
 // unnamed_controls() as one line per control, empty when all have names.
