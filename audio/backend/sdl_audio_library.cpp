@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,11 @@ namespace {
 
 constexpr Uint16 kOutputBufferFrames = 1024;
 constexpr int kOutputChannels = 2;
+// How long the output device runs on with nothing playing before it is
+// closed: the next track, started as the last one stops (a visitor's next
+// slide), finds it running, while an exhibit waiting for visitors does not
+// keep it.
+constexpr std::chrono::milliseconds kIdleBeforeClosing{1000};
 
 // SDL's audio thread: hands the buffer to the mixer.
 void SDLCALL fillFromMixer(void* mixer, Uint8* stream, int bytes)
@@ -50,12 +57,24 @@ struct SdlAudioLibrary::Impl {
     // SDL's output device runs only while a track plays: even paused, its
     // thread wakes for every buffer, which an exhibit that waits for
     // visitors all day would pay for. play() starts it, the decoding thread
-    // closes it once nothing plays. Taken before the mixer's lock.
+    // closes it once nothing has played for kIdleBeforeClosing. Taken
+    // before the mixer's lock.
     std::mutex deviceMutex;
     SDL_AudioDeviceID device = 0;  // under deviceMutex
     SDL_AudioSpec deviceSpec{};    // as first obtained; reopened unchanged
 
     std::thread decoder;  // decodes ahead of the output
+
+    // Closing a device takes SDL a few buffers' time (it lets the device
+    // drain), so an idle device is closed on a thread of its own: neither a
+    // track started meanwhile nor the decoding waits for it. The decoding
+    // thread's, and the destructor's once that has ended.
+    std::thread closer;
+    // The devices still being closed: an output that allows one device at
+    // a time can be opened again once they have closed.
+    std::mutex closingMutex;
+    std::condition_variable closed;
+    int devicesClosing = 0;  // under closingMutex
 
     bool succeed()
     {
@@ -118,6 +137,9 @@ struct SdlAudioLibrary::Impl {
             return true;
         }
         device = SDL_OpenAudioDevice(nullptr, 0, &deviceSpec, nullptr, 0);
+        if (device == 0 && waitUntilClosed()) {
+            device = SDL_OpenAudioDevice(nullptr, 0, &deviceSpec, nullptr, 0);
+        }
         if (device == 0) {
             reason = SDL_GetError();
             return false;
@@ -128,15 +150,55 @@ struct SdlAudioLibrary::Impl {
     }
 
     // Closes the output device when no track plays (checked again here,
-    // under both locks, so that a play() in between keeps it).
+    // under both locks, so that a play() in between keeps it). The device
+    // is paused first: once that returns, its callback takes nothing from
+    // the tracks any more, and a track started meanwhile plays on a new one.
     void closeIdleDevice()
     {
-        std::lock_guard deviceLock(deviceMutex);
-        if (device == 0 || !mixer->stopOutputIfIdle()) {
-            return;
+        SDL_AudioDeviceID idle = 0;
+        {
+            std::lock_guard deviceLock(deviceMutex);
+            if (device == 0 || !mixer->stopOutputIfIdle()) {
+                return;
+            }
+            SDL_PauseAudioDevice(device, 1);  // waits for the callback to return
+            idle = device;
+            device = 0;
+            std::lock_guard closingLock(closingMutex);
+            ++devicesClosing;
         }
-        SDL_CloseAudioDevice(device);  // waits for the callback to return
-        device = 0;
+        // The closer before, should it still be at work, is joined by this
+        // one: the decoding thread waits for neither.
+        closer = std::thread([this, idle, before = std::move(closer)]() mutable {
+            SDL_CloseAudioDevice(idle);
+            if (before.joinable()) {
+                before.join();
+            }
+            {
+                std::lock_guard closingLock(closingMutex);
+                --devicesClosing;
+            }
+            closed.notify_all();
+        });
+    }
+
+    void joinCloser()
+    {
+        if (closer.joinable()) {
+            closer.join();
+        }
+    }
+
+    // True once the devices that were being closed have closed; false
+    // when none was.
+    bool waitUntilClosed()
+    {
+        std::unique_lock closingLock(closingMutex);
+        if (devicesClosing == 0) {
+            return false;
+        }
+        closed.wait(closingLock, [this] { return devicesClosing == 0; });
+        return true;
     }
 
     bool openDummyDevice(int frequency, std::string& reason)
@@ -160,6 +222,7 @@ struct SdlAudioLibrary::Impl {
             mixer->finish();
             decoder.join();
         }
+        joinCloser();
         if (subsystemStarted) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             subsystemStarted = false;
@@ -168,7 +231,7 @@ struct SdlAudioLibrary::Impl {
 
     // The decoding thread: one piece at a time for the track that has the
     // least ready, playing tracks first; with nothing to do and nothing
-    // playing, it stops the output device.
+    // playing for kIdleBeforeClosing, it stops the output device.
     void decodeAhead()
     {
         for (;;) {
@@ -176,7 +239,9 @@ struct SdlAudioLibrary::Impl {
             case backend::DecoderStep::PieceConverted:
                 break;
             case backend::DecoderStep::OutputIdle:
-                closeIdleDevice();
+                if (mixer->staysIdleFor(kIdleBeforeClosing)) {
+                    closeIdleDevice();
+                }
                 break;
             case backend::DecoderStep::Finished:
                 return;

@@ -59,8 +59,8 @@ public:
     int outputChannels() const;
     // Whether the output plays to SDL's dummy driver (nothing is heard).
     bool playsToDummy() const;
-    // Whether SDL's output device runs: only while a track plays (and until
-    // the decoding thread notices that none does).
+    // Whether SDL's output device runs: only while a track plays, and for
+    // a second after the last one stopped.
     bool outputRunning() const;
     // How many output frames the stream has filled since it last started
     // from the beginning: at its end, its whole length at the output rate,

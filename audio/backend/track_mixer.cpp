@@ -236,7 +236,7 @@ DecoderStep TrackMixer::waitForWorkAndDecode()
             if (track) {
                 break;
             }
-            if (outputRunning_ && !anyPlayingLocked()) {
+            if (outputIdleLocked()) {
                 return DecoderStep::OutputIdle;
             }
             decoderWaiting_ = true;
@@ -246,6 +246,13 @@ DecoderStep TrackMixer::waitForWorkAndDecode()
     }
     convertPiece(*track);
     return DecoderStep::PieceConverted;
+}
+
+bool TrackMixer::staysIdleFor(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return !wakeDecoder_.wait_for(lock, limit,
+                                  [this] { return finished_ || mostInNeed() != nullptr || !outputIdleLocked(); });
 }
 
 bool TrackMixer::decoderWaiting() const
@@ -325,6 +332,11 @@ std::shared_ptr<TrackMixer::Track> TrackMixer::find(Stream stream) const
 {
     const auto found = tracks_.find(stream);
     return found == tracks_.end() ? nullptr : found->second;
+}
+
+bool TrackMixer::outputIdleLocked() const
+{
+    return outputRunning_ && !anyPlayingLocked();
 }
 
 bool TrackMixer::anyPlayingLocked() const

@@ -11,6 +11,7 @@
 
 #include "audio/audio_library.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -97,6 +98,10 @@ public:
     // The decoding thread's loop: waits until a piece is due (and converts
     // it), the output runs idle, or finish() was called.
     DecoderStep waitForWorkAndDecode();
+    // After OutputIdle: waits at most `limit` for the output to be needed
+    // again (a track playing or to be decoded, finish(), the output
+    // stopped). True when it is still idle then, and may be closed.
+    bool staysIdleFor(std::chrono::milliseconds limit);
     void finish();
     // Whether the decoding thread waits in waitForWorkAndDecode() for
     // something to do (for the tests: what wakes it).
@@ -108,6 +113,7 @@ private:
     std::shared_ptr<Track> find(Stream stream) const;  // needs the lock
     std::shared_ptr<Track> mostInNeed() const;         // needs the lock
     bool anyPlayingLocked() const;
+    bool outputIdleLocked() const;
     std::int64_t positionFrames(const Track& track) const;        // needs the lock
     void mixInto(Track& track, float* out, std::int64_t frames);  // needs the lock
     void convertPiece(Track& track);

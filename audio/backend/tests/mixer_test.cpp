@@ -434,6 +434,44 @@ TEST_F(Mixer, TheOutputIsIdleOnlyWhileNothingPlays)
     EXPECT_EQ(mixer.waitForWorkAndDecode(), DecoderStep::Finished) << "finishing goes before any work";
 }
 
+// The output is closed only after it has stayed idle a while: the next
+// track, started as the last one stops, finds it running.
+TEST_F(Mixer, AnIdleOutputStaysIdleUntilSomethingNeedsIt)
+{
+    const auto now = std::chrono::milliseconds(0);
+    mixer.setOutputRunning(true);
+    EXPECT_TRUE(mixer.staysIdleFor(now)) << "running without any track";
+
+    const Stream stream = open({2, 44100, 2000});
+    EXPECT_FALSE(mixer.staysIdleFor(now)) << "a loaded track to decode";
+    output.decodeAhead();
+    EXPECT_TRUE(mixer.staysIdleFor(now)) << "a loaded track decoded ahead";
+
+    std::string reason;
+    ASSERT_EQ(mixer.play(stream, true, reason), kOk);
+    EXPECT_FALSE(mixer.staysIdleFor(now)) << "a track plays";
+    mixer.stop(stream);
+    EXPECT_TRUE(mixer.staysIdleFor(now)) << "stopped";
+
+    mixer.setOutputRunning(false);
+    EXPECT_FALSE(mixer.staysIdleFor(now)) << "the output no longer runs";
+    mixer.setOutputRunning(true);
+    mixer.finish();
+    EXPECT_FALSE(mixer.staysIdleFor(now)) << "finished";
+}
+
+TEST_F(Mixer, AnIdleOutputIsNeededAgainAsSoonAsATrackPlays)
+{
+    const Stream stream = open({2, 44100, 2000});
+    output.decodeAhead();
+    mixer.setOutputRunning(true);
+    // Far longer than the test takes: only the track can end the wait.
+    auto idle = std::async(std::launch::async, [&] { return mixer.staysIdleFor(std::chrono::minutes(10)); });
+    std::string reason;
+    ASSERT_EQ(mixer.play(stream, true, reason), kOk);
+    EXPECT_FALSE(idle.get());
+}
+
 // The decoding thread, waiting with nothing to do, wakes for whatever
 // gives it something to do.
 struct WakeCase {
