@@ -56,33 +56,38 @@ SetResult RemoteControl::setPower(bool on)
     show::ShowController& show = console_.show;
     if (show.state() == show::ShowState::Recording)
         return SetResult::cannotActNow;  // the operator records change moments
+    // A later command wins over a start or a stop still on its way.
+    if (transition_ && (transition_ == PowerState::warmingUp) != on)
+        cancelSequence();
     if (on && closing_.waiting())
         callOffClosing();  // the show runs on as it was
-    if (on == show.running())
-        return SetResult::ok;
-    if (on)
-        return runSequence(PowerState::warmingUp, [&show] { show.start(); });
-    if (closing_.waiting())
-        return SetResult::ok;
+    if (transition_ || on == show.running())
+        return SetResult::ok;  // on its way already, or done
+    // Answered at once, as the protocol wants within 2 s; the start or the
+    // stop (a return to zero of up to 20 s) runs right after. A port that
+    // does not answer is the device's failure; a start or a stop that meets
+    // one later shows in ERST.
+    const SetResult answer = portFailing_ ? SetResult::failed : SetResult::ok;
+    if (on) {
+        queueSequence(PowerState::warmingUp, [&show] { show.start(); });
+        return answer;
+    }
     show.setTakingVisitors(false);
-    powerOffResult_ = SetResult::ok;
     closing_.begin(
         closeGrace_, [&show] { return show.state() == show::ShowState::Presenting; },
-        [this] { powerOffResult_ = powerOff(); });
-    if (!closing_.waiting())
-        return powerOffResult_;
-    // Cooling until the presentation has ended.
-    transition_ = PowerState::cooling;
-    publishNow();
-    return SetResult::ok;
+        [this] { queueSequence(PowerState::cooling, [this] { powerOff(); }); });
+    if (closing_.waiting()) {
+        // Cooling until the presentation has ended.
+        transition_ = PowerState::cooling;
+        publishNow();
+    }
+    return answer;
 }
 
-SetResult RemoteControl::powerOff()
+void RemoteControl::powerOff()
 {
-    return runSequence(PowerState::cooling, [this] {
-        console_.show.stop();
-        console_.viewer.go_home();
-    });
+    console_.show.stop();
+    console_.viewer.go_home();
 }
 
 void RemoteControl::callOffClosing()
@@ -104,15 +109,26 @@ SetResult RemoteControl::selectInput(int /*input*/)
     return SetResult::ok;  // the protocol lets only the one input through
 }
 
-SetResult RemoteControl::runSequence(PowerState during, const std::function<void()>& sequence)
+void RemoteControl::queueSequence(PowerState during, std::function<void()> sequence)
 {
-    const int faultsBefore = faultsSeen_;
     transition_ = during;
     publishNow();
-    sequence();
+    const std::uint64_t id = ++sequenceId_;
+    loop_.post([this, alive = std::weak_ptr<int>(alive_), id, sequence = std::move(sequence)] {
+        if (alive.expired() || id != sequenceId_)
+            return;  // ended with the console, or called off by a later command
+        sequence();
+        transition_.reset();
+        publishNow();
+    });
+}
+
+void RemoteControl::cancelSequence()
+{
+    ++sequenceId_;
+    if (closing_.waiting())
+        callOffClosing();
     transition_.reset();
-    publishNow();
-    return faultsSeen_ == faultsBefore ? SetResult::ok : SetResult::failed;
 }
 
 remote::DeviceStatus RemoteControl::status() const
@@ -170,8 +186,6 @@ void RemoteControl::showStopped()
 
 void RemoteControl::fault(show::FaultSource source, int code, const std::string& /*text*/)
 {
-    if (source != show::FaultSource::Audio)
-        ++faultsSeen_;
     if (source == show::FaultSource::Drum && code == show::kZeroNotReached)
         drumMissedZero_ = true;
 }

@@ -79,10 +79,12 @@ private:
     void fault(show::FaultSource source, int code, const std::string& text) override;
     void portStatus(bool answers) override;
 
-    // Runs a long sequence with `during` published while it runs; failed
-    // when the port or the drum met a fault meanwhile.
-    remote::SetResult runSequence(remote::PowerState during, const std::function<void()>& sequence);
-    remote::SetResult powerOff();
+    // Publishes `during` and runs a long sequence (a start, a stop with the
+    // drum home) as the loop's next event, unless a later command calls it
+    // off first.
+    void queueSequence(remote::PowerState during, std::function<void()> sequence);
+    void cancelSequence();
+    void powerOff();
     void callOffClosing();
     void publishNow();
 
@@ -97,11 +99,11 @@ private:
 
     schedule::ClosingWait closing_;
     std::chrono::minutes closeGrace_;
-    remote::SetResult powerOffResult_ = remote::SetResult::ok;
     std::optional<remote::PowerState> transition_;  // while a start or stop of ours runs or waits
+    std::uint64_t sequenceId_ = 0;                  // the queued sequence that may run
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool portFailing_ = false;
     bool drumMissedZero_ = false;
-    int faultsSeen_ = 0;
 };
 
 }  // namespace velmora::exhibit

@@ -86,10 +86,12 @@ protected:
             },
             [] { return kChallenge; },
             [this](const remote::DeviceStatus& status) {
-                if (powers.empty() || powers.back() != status.power)
-                    powers.push_back(status.power);
-                // A query on a second connection while the start or the
-                // stop runs: the server answers it without the engine.
+                if (!powers.empty() && powers.back() == status.power)
+                    return;
+                powers.push_back(status.power);
+                // A query on a second connection once the start or the
+                // stop is under way: the server answers it without the
+                // engine.
                 if ((status.power == PowerState::warmingUp || status.power == PowerState::cooling) && observer)
                     duringSequence.push_back(observer->ask("%1POWR ?"));
             });
@@ -319,6 +321,60 @@ TEST_F(RemoteSessionTest, AShowHaltedByAnAudioFaultStaysOnWithAnError)
     EXPECT_EQ(client->ask("%1ERST ?"), "%1ERST=000000");
 }
 
+// The protocol wants every command answered within 2 s, and a start or a
+// stop takes the drum home (up to 20 s when the zero is missed): the answer
+// comes at once with the warm-up or the cooling, the sequence right after.
+TEST_F(RemoteSessionTest, OnAndOffAreAnsweredBeforeTheDrumGoesHome)
+{
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startServer();
+    struct Case {
+        bool on;
+        PowerState answering;
+        show::ShowState after;
+    };
+    for (const Case& c : {Case{true, PowerState::warmingUp, show::ShowState::Waiting},
+                          Case{false, PowerState::cooling, show::ShowState::Stopped}}) {
+        SCOPED_TRACE(c.on ? "POWR 1" : "POWR 0");
+        viewer.reset(21, 7);
+        std::optional<remote::SetResult> answer;
+        std::optional<PowerState> powerWhenAnswered;
+        Micros answeredAfter{-1};
+        post([&](console::Console& console) {
+            const Micros before = console.clock.now();
+            answer = server->control().setPower(c.on);
+            answeredAfter = console.clock.now() - before;
+            powerWhenAnswered = server->control().status().power;
+        });
+        EXPECT_EQ(answer, remote::SetResult::ok);
+        EXPECT_EQ(answeredAfter, Micros(0));
+        EXPECT_EQ(powerWhenAnswered, c.answering);
+        ASSERT_TRUE(runUntil([&] { return console.show.state() == c.after && drumSlide() == 0; }));
+        run(Micros(100'000));
+        EXPECT_EQ(server->control().status().power, c.on ? PowerState::on : PowerState::standby);
+    }
+}
+
+// A later command calls off a start or a stop that has not run yet.
+TEST_F(RemoteSessionTest, ALaterCommandCallsOffAStartOrAStopStillOnItsWay)
+{
+    configureWithTracks({.mode = 4, .slides = 3, .changeInterval = 1});
+    startServer();
+    viewer.reset(21, 7);
+    powers = {PowerState::standby};
+    post([&](console::Console&) {
+        auto& control = server->control();
+        EXPECT_EQ(control.setPower(true), remote::SetResult::ok);
+        EXPECT_EQ(control.setPower(true), remote::SetResult::ok);  // on its way already
+        EXPECT_EQ(control.setPower(false), remote::SetResult::ok);
+        EXPECT_EQ(control.status().power, PowerState::standby);
+    });
+    run(Micros(30'000'000));
+    EXPECT_EQ(console.show.state(), show::ShowState::Stopped);
+    EXPECT_EQ(powers, (std::vector<PowerState>{PowerState::standby, PowerState::warmingUp, PowerState::standby}));
+    EXPECT_EQ(drumSlide(), 7);  // the start never ran
+}
+
 TEST_F(RemoteSessionTest, ADrumThatMissedItsZeroIsAnErrorUntilItReachesZeroAgain)
 {
     startServer();
@@ -333,9 +389,11 @@ TEST_F(RemoteSessionTest, ADrumThatMissedItsZeroIsAnErrorUntilItReachesZeroAgain
         return device::PortLibrary{true, read, [](std::uint16_t, std::uint16_t) {}, "", {}, {}, {}};
     };
     post([](console::Console& c) { c.viewer.bindPort(); });
-    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=ERR4");
+    // Answered before the start finds out: the missed zero shows in ERST.
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=OK");
     EXPECT_EQ(client->ask("%1ERST ?"), "%1ERST=000002");
-    EXPECT_EQ(askTheEngine(*client, "%1POWR 0"), "%1POWR=ERR4");
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 0"), "%1POWR=OK");
+    EXPECT_EQ(client->ask("%1POWR ?"), "%1POWR=0");
 
     portBinder = viewerBinder;
     post([](console::Console& c) { c.viewer.bindPort(); });
@@ -343,6 +401,30 @@ TEST_F(RemoteSessionTest, ADrumThatMissedItsZeroIsAnErrorUntilItReachesZeroAgain
     EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=OK");
     EXPECT_EQ(client->ask("%1ERST ?"), "%1ERST=000000");
     EXPECT_EQ(client->ask("%1POWR ?"), "%1POWR=1");
+}
+
+TEST_F(RemoteSessionTest, APortThatDoesNotAnswerIsTheDevicesFailure)
+{
+    startServer();
+    auto client = logIn();
+    portBinder = [](Clock& clock) {
+        device::PortLibrary port{
+            true, [](std::uint16_t) -> std::uint16_t { return 0; }, [](std::uint16_t, std::uint16_t) {}, "", {}, {},
+            {}};
+        port.readChecked = [&clock](std::uint16_t) {
+            clock.sleep(Micros(100));
+            return device::RegisterRead{std::nullopt, "the port does not answer"};
+        };
+        return port;
+    };
+    post([](console::Console& c) { c.viewer.bindPort(); });
+    // Not known to fail yet: taken, and the start finds the port dead.
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=OK");
+    EXPECT_EQ(client->ask("%1ERST ?"), "%1ERST=000002");
+    // Known now: the show stops all the same, but the answer says it failed.
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 0"), "%1POWR=ERR4");
+    EXPECT_EQ(client->ask("%1POWR ?"), "%1POWR=0");
+    EXPECT_EQ(askTheEngine(*client, "%1POWR 1"), "%1POWR=ERR4");
 }
 
 TEST_F(RemoteSessionTest, ALineTooLongAndAnIdleConnectionAreClosed)
