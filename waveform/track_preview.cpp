@@ -3,6 +3,8 @@
 #include "audio/backend/sdl_audio_library.h"
 #include "audio/backend/track_decoder.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -123,8 +125,12 @@ void TrackPreview::run()
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return finished_ || pending_; });
-        if (finished_)
+        if (finished_) {
+            // What SDL keeps for this thread (its error text), which it
+            // frees by itself only for threads it started.
+            SDL_TLSCleanup();
             return;
+        }
         const Request request = *pending_;
         pending_.reset();
         releaseStream();
