@@ -22,6 +22,7 @@ packages=(
     hyperfine                          # the companion programs' benchmark
     tcl nsis librsvg2-bin unzip        # the Windows libraries' build (sqlite3's amalgamation); the Windows installer, icons and zip check
     xauth xvfb x11-utils x11-apps      # a virtual display for running the window without one; finding and picturing a window on it
+    at-spi2-core dbus-daemon python3-pyatspi  # the console read as a screen reader reads it (AT-SPI), in the window tests
     clang-format                       # the style check of scripts/test.sh (scripts/check-format.sh)
     clang libclang-rt-dev              # the fuzzers (libFuzzer: audio files, the configuration reader), built by scripts/test.sh
     libsystemd-dev                     # telling a service manager that the console is ready and alive
