@@ -6,6 +6,7 @@
 #include "app/console_widgets.h"
 #include "app/main_window.h"
 #include "app/tests/window_test_support.h"
+#include "app/viewer_widget.h"
 #include "core/tests/portable_test_support.h"
 #include "form/interface_languages.h"
 #ifdef VELMORA_OPENING_HOURS_DIALOG
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -271,6 +273,16 @@ TEST_F(ConsoleAccessibilityTest, APlayPictureLooksTheSameAsBeforeUnlessItHasTheF
     EXPECT_EQ(image(picture), image(&label));
     control("GroupBox3")->setEnabled(false);
     EXPECT_EQ(image(picture), image(&label)) << "greyed alike";
+}
+
+TEST(ViewerWindowAccessibilityTest, EveryFocusableControlOfTheSimulatedViewersWindowHasAName)
+{
+    QTemporaryDir folder;
+    VirtualClock clock{Micros(5'000'000)};
+    device::SimulatedViewer viewer{folder.filePath("viewer.state").toStdString(), clock};
+    ViewerWidget window{viewer};
+    EXPECT_EQ(describe_unnamed_controls(&window).toStdString(), "");
+    EXPECT_GE(focusable_controls(&window).size(), std::size_t(5)) << "the five hand buttons";
 }
 
 #ifdef VELMORA_OPENING_HOURS_DIALOG
