@@ -46,6 +46,7 @@ struct DialogTexts {
     const char* loadProblems;
     const char* notSaved;
     const char* message;
+    const char* calendar;  // "%1": the holidays line's file
 };
 
 constexpr DialogTexts kEnglish = {
@@ -69,6 +70,7 @@ constexpr DialogTexts kEnglish = {
     "The schedule in velmora-exhibit.ini has errors; the dialog starts from what could be read:",
     "Not saved: %1",
     "Message",
+    "Also closed on every day of the calendar %1 (the holidays line of velmora-exhibit.ini).",
 };
 
 constexpr DialogTexts kDutch = {
@@ -92,6 +94,7 @@ constexpr DialogTexts kDutch = {
     "De openingstijden in velmora-exhibit.ini bevatten fouten; het venster begint met wat gelezen kon worden:",
     "Niet opgeslagen: %1",
     "Melding",
+    "Ook gesloten op elke dag van de kalender %1 (de regel holidays van velmora-exhibit.ini).",
 };
 
 const DialogTexts& texts_of(schedule::TextLanguage language)
@@ -224,6 +227,12 @@ QWidget* OpeningHoursDialog::buildExceptions()
     exceptionList_->setAccessibleName(plain(t.exceptions));
     exceptionList_->setMinimumHeight(80);
     layout->addWidget(exceptionList_);
+    // The calendar's days are not edited here; the line is kept as it is.
+    holidaysNote_ = new QLabel(group);
+    holidaysNote_->setObjectName(QStringLiteral("HolidaysCalendar"));
+    holidaysNote_->setWordWrap(true);
+    holidaysNote_->hide();
+    layout->addWidget(holidaysNote_);
 
     auto* row = new QHBoxLayout;
     auto* dateLabel = new QLabel(text(t.date), group);
@@ -290,6 +299,8 @@ void OpeningHoursDialog::load()
         }
         exceptions_ = file.hours->exceptions;
         holidaysFile_ = file.hours->holidaysFile;
+        holidaysNote_->setText(text(texts_of(language_).calendar).arg(QString::fromStdString(holidaysFile_)));
+        holidaysNote_->setVisible(!holidaysFile_.empty());
         closeGrace_->setValue(int(file.hours->closeGrace.count()));
     }
     // A weekday whose line is wrong shows its words, to be put right.

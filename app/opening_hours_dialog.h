@@ -81,6 +81,7 @@ private:
     std::map<schedule::Date, schedule::DayHours> exceptions_;
     // The section's calendar of closed days, kept as it is (not edited here).
     std::string holidaysFile_;
+    QLabel* holidaysNote_ = nullptr;
     QListWidget* exceptionList_ = nullptr;
     QDateEdit* exceptionDate_ = nullptr;
     QLineEdit* exceptionHours_ = nullptr;

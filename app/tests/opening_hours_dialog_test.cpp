@@ -8,6 +8,7 @@
 #include "config/exhibit_file.h"
 #include "core/tests/portable_test_support.h"
 #include "form/interface_languages.h"
+#include "schedule/holiday_calendar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -168,6 +169,31 @@ TEST_F(OpeningHoursDialogTest, OkSavesTheSectionKeepsTheRestAndCallsBack)
                           "monday = 12:00-16:00\ntuesday = 10:00-17:00\nwednesday = 10:00-17:00\n"
                           "thursday = 10:00-13:00, 14:00-21:00\nfriday = 10:00-17:00\nsaturday = 11:00-18:00\n"
                           "sunday = closed\n2026-12-25 = closed\n2026-12-31 = 10:00-15:00\nclose_grace = 20\n");
+}
+
+TEST_F(OpeningHoursDialogTest, TheHolidaysCalendarIsNamedAndItsLineKept)
+{
+    if (!schedule::holiday_calendars_supported())
+        GTEST_SKIP() << "this build reads no iCalendar files";
+    std::ofstream(folder / "closed-days.ics", std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART;VALUE=DATE:20270101\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    write("[schedule]\ntuesday = 10:00-17:00\nholidays = closed-days.ics\n");
+    OpeningHoursDialog dialog(folder, TextLanguage::English);
+    dialog.show();
+    auto* note = child<QLabel>(dialog, "HolidaysCalendar");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_THAT(note->text().toStdString(), HasSubstr("every day of the calendar closed-days.ics"));
+    closed(dialog, 4)->setChecked(false);
+    hours(dialog, 4)->setText(QStringLiteral("10:00-17:00"));
+    QTest::mouseClick(ok(dialog), Qt::LeftButton);
+    EXPECT_THAT(contents(), HasSubstr("friday = 10:00-17:00\nsaturday = closed\nsunday = closed\n"
+                                      "holidays = closed-days.ics\nclose_grace = 10\n"));
+
+    write(kFile);
+    OpeningHoursDialog without(folder, TextLanguage::English);
+    without.show();
+    EXPECT_FALSE(child<QLabel>(without, "HolidaysCalendar")->isVisible());
 }
 
 TEST_F(OpeningHoursDialogTest, AFailedSaveShowsWhyAndKeepsWhatWasTyped)
