@@ -3,9 +3,14 @@
 
 #include "audio/audio_library.h"
 #include "audio/backend/track_decoder.h"
+#include "core/utf8_names.h"
 
 #include <mpg123.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 
 namespace velmora::audio::backend {
@@ -18,10 +23,35 @@ void initialiseMpg123Once()
     std::call_once(once, [] { mpg123_init(); });
 }
 
+// libmpg123 reads the file through these, from the C library's buffered
+// stream: its own reader asks the system for every frame header and every
+// frame body apart, which made counting the frames of an hour-long file
+// without a frame count (about 275,000 reads) take ten times longer than
+// the counting itself.
+mpg123_ssize_t readFromFile(void* file, void* buffer, std::size_t bytes)
+{
+    auto* stream = static_cast<std::FILE*>(file);
+    const std::size_t got = std::fread(buffer, 1, bytes, stream);
+    if (got == 0 && std::ferror(stream) != 0) {
+        return -1;
+    }
+    return static_cast<mpg123_ssize_t>(got);
+}
+
+off_t seekInFile(void* file, off_t offset, int whence)
+{
+    auto* stream = static_cast<std::FILE*>(file);
+    if (std::fseek(stream, static_cast<long>(offset), whence) != 0) {
+        return -1;
+    }
+    return static_cast<off_t>(std::ftell(stream));
+}
+
 class MpegDecoder final : public TrackDecoder {
 public:
-    MpegDecoder(mpg123_handle* handle, int channels, int rate, std::int64_t frames)
+    MpegDecoder(File file, mpg123_handle* handle, int channels, int rate, std::int64_t frames)
         : TrackDecoder(channels, rate, frames),
+          file_(std::move(file)),
           handle_(handle)
     {
     }
@@ -74,6 +104,7 @@ private:
                channels == this->channels();
     }
 
+    File file_;  // closed after the handle that reads it
     mpg123_handle* handle_;
 };
 
@@ -126,6 +157,10 @@ off_t believableLength(mpg123_handle* handle, bool hasLengthTag, std::int64_t fi
 DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::int64_t fileBytes)
 {
     initialiseMpg123Once();
+    File file(open_utf8_file(path, "rb"));
+    if (!file) {
+        return openingFailure(kFileOpen, std::string("cannot open the file: ") + std::strerror(errno));
+    }
     int error = MPG123_OK;
     HandleGuard guard{mpg123_new(nullptr, &error)};
     mpg123_handle* handle = guard.handle;
@@ -146,7 +181,8 @@ DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::
         }
     }
 
-    if (mpg123_open(handle, path.c_str()) != MPG123_OK) {
+    if (mpg123_replace_reader_handle(handle, &readFromFile, &seekInFile, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle, file.get()) != MPG123_OK) {
         return openingFailure(kFileOpen, "cannot open the file" + reasonOf(handle));
     }
     long rate = 0;
@@ -159,8 +195,8 @@ DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::
         return openingFailure(kFileFormat, reason);
     }
     // Without a frame count the length would be estimated from the first
-    // frame's bit rate; walking the frame headers (no decoding) makes it
-    // exact.
+    // frame's bit rate; libmpg123's walk over the frame headers (no
+    // decoding) makes it exact.
     const off_t frames = believableLength(handle, hasLengthTag, fileBytes);
     if (frames < 0) {
         return openingFailure(kDecode, "the MPEG frames cannot be counted" + reasonOf(handle));
@@ -170,7 +206,7 @@ DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::
     }
 
     DecoderOpening opening;
-    opening.decoder = std::make_unique<MpegDecoder>(handle, channels, static_cast<int>(rate), frames);
+    opening.decoder = std::make_unique<MpegDecoder>(std::move(file), handle, channels, static_cast<int>(rate), frames);
     guard.handle = nullptr;
     return opening;
 }

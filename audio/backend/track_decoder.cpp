@@ -13,11 +13,6 @@
 namespace velmora::audio::backend {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // Reads up to `count` bytes at `offset`; false on a read error.
 bool readAt(std::FILE* file, long offset, std::size_t count, std::vector<std::uint8_t>& bytes)
 {

@@ -5,6 +5,7 @@
 // read, so a file is never held in memory as a whole.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,12 @@ DecoderOpening openTrackDecoder(const std::string& path);
 // believed, and the frames are counted instead.
 DecoderOpening openSndfileDecoder(const std::string& path, std::int64_t fileBytes);
 DecoderOpening openMpegDecoder(const std::string& path, bool hasLengthTag, std::int64_t fileBytes);
+
+// For the decoders: an open file of the C library's, closed with its owner.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // For the decoders: a failed opening with `code` and `message`.
 DecoderOpening openingFailure(int code, const std::string& message);

@@ -41,6 +41,11 @@ int main(int argc, char** argv)
          [&] { return runCommand("lame --quiet -b 32 " + shellQuoted(tone) + " " + shellQuoted(at("cbr.mp3"))); }},
         {"vbr.mp3",
          [&] { return runCommand("lame --quiet -V 9 " + shellQuoted(tone) + " " + shellQuoted(at("vbr.mp3"))); }},
+        // No Xing/Info frame count: its length is found by counting the frames.
+        {"vbr_untagged.mp3",
+         [&] {
+             return runCommand("lame --quiet -V 9 -t " + shellQuoted(tone) + " " + shellQuoted(at("vbr_untagged.mp3")));
+         }},
         {"id3.mp3",
          [&] {
              return runCommand("lame --quiet -b 32 --id3v2-only --tt Seed " + shellQuoted(tone) + " " +
