@@ -285,6 +285,22 @@ TEST(ViewerWindowAccessibilityTest, EveryFocusableControlOfTheSimulatedViewersWi
     EXPECT_GE(focusable_controls(&window).size(), std::size_t(5)) << "the five hand buttons";
 }
 
+TEST_F(ConsoleAccessibilityTest, TheFocusShowsOnTheChooseButtonsAndThePlayPicturesWhenTabbedTo)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const char* name : {"SpeedButton3", "Image3"}) {
+        SCOPED_TRACE(name);
+        QWidget* shown = control(name);
+        control("Edit1")->setFocus(Qt::TabFocusReason);
+        const QImage before = shown->grab().toImage();
+        window.setAttribute(Qt::WA_KeyboardFocusChange);  // as after Tab
+        shown->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(shown->hasFocus());
+        EXPECT_NE(shown->grab().toImage(), before);
+    }
+}
+
 #ifdef VELMORA_OPENING_HOURS_DIALOG
 TEST(OpeningHoursAccessibilityTest, EveryFocusableControlOfTheDialogHasAName)
 {
