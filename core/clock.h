@@ -25,15 +25,24 @@ public:
     virtual Micros now() const = 0;
     // A blocking pause of the calling thread.
     virtual void sleep(Micros duration) = 0;
+    // The shortest pause worth its cost: on a real clock every pause costs
+    // a thread switch (about 20 µs of CPU), however short. Who pauses often
+    // for short whiles that only model time (a port's access time) gathers
+    // them up to this. Virtual time pauses for nothing: 0.
+    virtual Micros shortestWorthwhilePause() const { return Micros(0); }
 
     void sleepMs(int milliseconds) { sleep(Millis(milliseconds)); }
     std::int64_t nowMs() const { return std::chrono::duration_cast<Millis>(now()).count(); }
 };
 
+// A millisecond: the pauses of a program on the steady clock.
+inline constexpr Micros kSteadyClockShortestPause{1000};
+
 class SteadyClock final : public Clock {
 public:
     Micros now() const override;
     void sleep(Micros duration) override;
+    Micros shortestWorthwhilePause() const override { return kSteadyClockShortestPause; }
 };
 
 // The steady clock, whose pauses can be cut short from another thread: once
@@ -43,6 +52,7 @@ class InterruptibleSteadyClock final : public Clock {
 public:
     Micros now() const override;
     void sleep(Micros duration) override;
+    Micros shortestWorthwhilePause() const override { return kSteadyClockShortestPause; }
     void interrupt();
 
 private:

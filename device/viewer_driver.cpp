@@ -53,9 +53,23 @@ DrumModel ViewerDriver::look(std::int64_t nowUs)
     return drum;
 }
 
+void ViewerDriver::passAccessTime()
+{
+    Micros pause{0};
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        accessTimeOwed_ += accessCost_;
+        if (accessTimeOwed_ < clock_.shortestWorthwhilePause())
+            return;
+        pause = accessTimeOwed_;
+        accessTimeOwed_ = Micros(0);
+    }
+    clock_.sleep(pause);
+}
+
 std::uint8_t ViewerDriver::readStatus()
 {
-    clock_.sleep(accessCost_);
+    passAccessTime();
     const std::int64_t now = clock_.now().count();
     const std::lock_guard<std::mutex> guard(mutex_);
     return look(now).status(now);
@@ -63,7 +77,7 @@ std::uint8_t ViewerDriver::readStatus()
 
 void ViewerDriver::writeData(std::uint8_t value)
 {
-    clock_.sleep(accessCost_);
+    passAccessTime();
     const std::int64_t now = clock_.now().count();
     const std::lock_guard<std::mutex> guard(mutex_);
     ownDataBits_ = static_cast<std::uint8_t>(value & ~kSharedDataBits);

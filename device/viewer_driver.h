@@ -32,7 +32,7 @@ public:
     ViewerDriver(const ViewerDriver&) = delete;
     ViewerDriver& operator=(const ViewerDriver&) = delete;
 
-    // The two registers. Each access costs the access time of the clock.
+    // The two registers. Each access costs the access time on the clock.
     std::uint8_t readStatus();
     void writeData(std::uint8_t value);
 
@@ -59,12 +59,17 @@ public:
 private:
     // The drum as this program sees it: the store's, with its own select lines.
     DrumModel look(std::int64_t nowUs);
+    // One access's time on the clock; on a real clock gathered up to its
+    // shortest worthwhile pause, so that a poll of nine accesses pauses
+    // about once rather than nine times.
+    void passAccessTime();
 
     std::unique_ptr<DrumStore> store_;
     Clock& clock_;
     Micros accessCost_;
     std::mutex mutex_;              // one look or change at a time: a window looks while the engine drives
     std::uint8_t ownDataBits_ = 0;  // the data bits outside kSharedDataBits, as last written
+    Micros accessTimeOwed_{0};      // under mutex_: access time not paused yet
 };
 
 // A port on `viewer`: only the status register is there to read (any other

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -64,6 +65,12 @@ void check_folder(const std::string& path)
                                  " may be written by other users; keep its file in a folder of your own");
 }
 
+std::runtime_error too_large(const std::string& path)
+{
+    return std::runtime_error("the simulated viewer's file " + path +
+                              " is too large to be a simulated viewer's state file");
+}
+
 bool lock_was_busy()
 {
     return errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES || errno == EINTR;
@@ -79,14 +86,28 @@ bool try_record_lock(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
+// The same file (not replaced), of the same size, not written since: its
+// text is the one read before. Every write of ours replaces the file; a
+// write in place by somebody else changes its modification time or size.
+bool same_version(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 // The state file stays open between reads (the zero-position wait reads
 // thousands of times a second); when the file at the path has been replaced
-// or removed meanwhile, the next read opens the path again.
+// or removed meanwhile, the next read opens the path again. While it is
+// the same version as at the last read, its text is not read again: a
+// program waiting for visitors reads it nine times a poll.
 struct ViewerFiles::Handles {
-    int state = -1;  // the state file as last opened; -1 while it is missing
-    int lock = -1;   // the lock file
+    int state = -1;                          // the state file as last opened; -1 while it is missing
+    int lock = -1;                           // the lock file
+    std::optional<struct stat> readVersion;  // of `state` when `readText` was read
+    std::string readText;
 
     ~Handles()
     {
@@ -99,6 +120,7 @@ struct ViewerFiles::Handles {
         if (state >= 0)
             ::close(state);
         state = -1;
+        readVersion.reset();
     }
 };
 
@@ -118,18 +140,29 @@ std::optional<std::string> ViewerFiles::read(std::size_t maxBytes)
 {
     int& fd = handles_->state;
     struct stat atPath {};
+    const bool found = ::lstat(statePath_.c_str(), &atPath) == 0;
+    if (found && handles_->readVersion && same_version(atPath, *handles_->readVersion)) {
+        if (handles_->readText.size() > maxBytes)
+            throw too_large(statePath_);
+        return handles_->readText;
+    }
     struct stat opened {};
-    const bool stillAtPath = fd >= 0 && ::lstat(statePath_.c_str(), &atPath) == 0 && ::fstat(fd, &opened) == 0 &&
-                             atPath.st_ino == opened.st_ino && atPath.st_dev == opened.st_dev;
+    const bool stillAtPath = fd >= 0 && found && ::fstat(fd, &opened) == 0 && atPath.st_ino == opened.st_ino &&
+                             atPath.st_dev == opened.st_dev;
     if (!stillAtPath) {
         handles_->closeState();
         fd = open_plain_file(statePath_, O_RDONLY);
         if (fd < 0 && errno != ENOENT)
             throw std::runtime_error(system_error("cannot open the simulated viewer's file", statePath_));
+        if (fd >= 0 && ::fstat(fd, &opened) != 0)
+            throw std::runtime_error(system_error("cannot read the simulated viewer's file", statePath_));
     }
 
     if (fd < 0)
         return std::nullopt;
+    // Taken before the text: a write in place while it is read makes the
+    // next read read again.
+    handles_->readVersion.reset();
     std::string text;
     char buffer[1024];
     off_t offset = 0;
@@ -140,13 +173,15 @@ std::optional<std::string> ViewerFiles::read(std::size_t maxBytes)
                 continue;
             throw std::runtime_error(system_error("cannot read the simulated viewer's file", statePath_));
         }
-        if (got == 0)
+        if (got == 0) {
+            handles_->readVersion = opened;
+            handles_->readText = text;
             return text;
+        }
         text.append(buffer, static_cast<std::size_t>(got));
         offset += got;
         if (text.size() > maxBytes)
-            throw std::runtime_error("the simulated viewer's file " + statePath_ +
-                                     " is too large to be a simulated viewer's state file");
+            throw too_large(statePath_);
     }
 }
 
