@@ -43,7 +43,7 @@ void run_command(benchmark::State& state, std::vector<std::string> args)
     const Environment environment{
         1'797'400'000'000,
         std::chrono::year_month_day(std::chrono::year(2026), std::chrono::December, std::chrono::day(16)),
-        [](std::int64_t) { return std::string("time"); }, std::nullopt};
+        [](std::int64_t) { return std::string("time"); }, std::nullopt, std::nullopt};
     for (auto _ : state) {
         std::ostringstream out;
         std::ostringstream err;
