@@ -1,5 +1,6 @@
 #include "app/change_moment_editor.h"
 
+#include "app/dialog_texts.h"
 #include "app/waveform_view.h"
 #include "core/utf8_names.h"
 #include "show/number_text.h"
@@ -168,18 +169,7 @@ constexpr EditorTexts kDutch = {
 
 const EditorTexts& texts_of(schedule::TextLanguage language)
 {
-    return language == schedule::TextLanguage::Dutch ? kDutch : kEnglish;
-}
-
-QString text(const char* words)
-{
-    return QString::fromUtf8(words);
-}
-
-// A control's words without their mnemonic: its name for a screen reader.
-QString plain(const char* words)
-{
-    return text(words).remove(QLatin1Char('&'));
+    return texts_in(language, kEnglish, kDutch);
 }
 
 QString seconds_text(double seconds)

@@ -1,5 +1,7 @@
 #include "app/opening_hours_dialog.h"
 
+#include "app/dialog_texts.h"
+
 #include "schedule/schedule_text.h"
 
 #include <QCheckBox>
@@ -99,18 +101,7 @@ constexpr DialogTexts kDutch = {
 
 const DialogTexts& texts_of(schedule::TextLanguage language)
 {
-    return language == schedule::TextLanguage::Dutch ? kDutch : kEnglish;
-}
-
-QString text(const char* words)
-{
-    return QString::fromUtf8(words);
-}
-
-// A label's words without their mnemonic: a field's name in messages.
-QString plain(const char* words)
-{
-    return text(words).remove(QLatin1Char('&'));
+    return texts_in(language, kEnglish, kDutch);
 }
 
 QDate qdate(const Date& date)
