@@ -31,7 +31,12 @@ void DrumModel::advanceTo(std::int64_t nowUs)
 {
     if (nowUs > updatedUs && (data & kMotorBit) != 0) {
         const std::int64_t turn = slides * kStepUs;
-        angleUs = (angleUs + (nowUs - updatedUs) % turn) % turn;
+        const std::int64_t elapsed = nowUs - updatedUs;
+        // Mostly an access's time: no division for that (a port polled in
+        // virtual time comes here tens of thousands of times a presentation).
+        angleUs = elapsed < turn ? angleUs + elapsed : angleUs + elapsed % turn;
+        if (angleUs >= turn)
+            angleUs -= turn;
     }
     updatedUs = nowUs;
 }

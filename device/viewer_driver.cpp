@@ -40,7 +40,8 @@ bool wait_for_hold(Clock& clock, const StopRequested& stop, bool& stopped, const
 ViewerDriver::ViewerDriver(std::unique_ptr<DrumStore> store, Clock& clock, Micros accessCost)
     : store_(std::move(store)),
       clock_(clock),
-      accessCost_(accessCost)
+      accessCost_(accessCost),
+      gatherAccessTime_(accessCost < clock.shortestWorthwhilePause())
 {
 }
 
@@ -55,6 +56,10 @@ DrumModel ViewerDriver::look(std::int64_t nowUs)
 
 void ViewerDriver::passAccessTime()
 {
+    if (!gatherAccessTime_) {
+        clock_.sleep(accessCost_);
+        return;
+    }
     Micros pause{0};
     {
         const std::lock_guard<std::mutex> guard(mutex_);

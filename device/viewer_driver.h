@@ -67,6 +67,9 @@ private:
     std::unique_ptr<DrumStore> store_;
     Clock& clock_;
     Micros accessCost_;
+    // Whether one access's pause is too short to be worth taking on its
+    // own (a real clock); in virtual time every access pauses, for nothing.
+    bool gatherAccessTime_;
     std::mutex mutex_;              // one look or change at a time: a window looks while the engine drives
     std::uint8_t ownDataBits_ = 0;  // the data bits outside kSharedDataBits, as last written
     Micros accessTimeOwed_{0};      // under mutex_: access time not paused yet
