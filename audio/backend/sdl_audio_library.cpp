@@ -67,8 +67,8 @@ struct SdlAudioLibrary::Impl {
 
     // Closing a device takes SDL a few buffers' time (it lets the device
     // drain), so an idle device is closed on a thread of its own: neither a
-    // track started meanwhile nor the decoding waits for it. The decoding
-    // thread's, and the destructor's once that has ended.
+    // track started meanwhile, nor the decoding, nor the start-up waits for
+    // it. The decoding thread's, and the destructor's once that has ended.
     std::thread closer;
     // The devices still being closed: an output that allows one device at
     // a time can be opened again once they have closed.
@@ -115,8 +115,9 @@ struct SdlAudioLibrary::Impl {
             return false;
         }
         // Opened once to learn what the device takes; it runs when a track
-        // plays, with the same rate and channels every time.
-        SDL_CloseAudioDevice(opened);
+        // plays, with the same rate and channels every time. The start-up
+        // does not wait for its closing.
+        closeInBackground(opened);
         subsystemStarted = true;
         mixer = std::make_unique<backend::TrackMixer>(obtained.freq, obtained.channels);
         deviceSpec = wanted;
@@ -164,6 +165,15 @@ struct SdlAudioLibrary::Impl {
             SDL_PauseAudioDevice(device, 1);  // waits for the callback to return
             idle = device;
             device = 0;
+        }
+        closeInBackground(idle);
+    }
+
+    // Closes a paused device on the closer thread. The decoding thread's
+    // (and the output's opening, before that thread starts).
+    void closeInBackground(SDL_AudioDeviceID idle)
+    {
+        {
             std::lock_guard closingLock(closingMutex);
             ++devicesClosing;
         }
