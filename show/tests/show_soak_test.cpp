@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string>
@@ -163,6 +164,7 @@ TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
 {
     const long presentations = environment_number("VELMORA_SOAK_PRESENTATIONS", 10000);
     const auto started = std::chrono::steady_clock::now();
+    const std::clock_t cpuStarted = std::clock();
     // The heap is measured a third of the way in, when the caches have
     // settled, and again at the end.
     const long warmUp = std::max(1L, presentations / 3);
@@ -191,11 +193,12 @@ TEST_P(ShowSoak, EveryPresentationEndsWithTheExhibitAtRest)
         EXPECT_LE(*heapAtEnd, *heapAfterWarmUp + 256 * 1024 + pageCacheLimit);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s: %ld presentations, %ld drum steps, in %.1f s (%.2f ms each), %.1f h of virtual time, "
-                "heap %s -> %s\n",
-                GetParam().name, presentations, steps, seconds, 1000.0 * seconds / static_cast<double>(presentations),
-                static_cast<double>(clock.now().count()) / 3.6e9, heap_text(heapAfterWarmUp).c_str(),
-                heap_text(heapAtEnd).c_str());
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC;
+    std::printf("%s: %ld presentations, %ld drum steps, in %.1f s (%.1f s of CPU, %.2f ms each), %.1f h of virtual "
+                "time, heap %s -> %s\n",
+                GetParam().name, presentations, steps, seconds, cpuSeconds,
+                1000.0 * seconds / static_cast<double>(presentations), static_cast<double>(clock.now().count()) / 3.6e9,
+                heap_text(heapAfterWarmUp).c_str(), heap_text(heapAtEnd).c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShowSoak,
