@@ -54,12 +54,8 @@ DrumModel ViewerDriver::look(std::int64_t nowUs)
     return drum;
 }
 
-void ViewerDriver::passAccessTime()
+void ViewerDriver::passGatheredAccessTime()
 {
-    if (!gatherAccessTime_) {
-        clock_.sleep(accessCost_);
-        return;
-    }
     Micros pause{0};
     {
         const std::lock_guard<std::mutex> guard(mutex_);

@@ -62,7 +62,14 @@ private:
     // One access's time on the clock; on a real clock gathered up to its
     // shortest worthwhile pause, so that a poll of nine accesses pauses
     // about once rather than nine times.
-    void passAccessTime();
+    void passAccessTime()
+    {
+        if (gatherAccessTime_)
+            passGatheredAccessTime();
+        else
+            clock_.sleep(accessCost_);
+    }
+    void passGatheredAccessTime();
 
     std::unique_ptr<DrumStore> store_;
     Clock& clock_;
