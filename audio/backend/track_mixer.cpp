@@ -74,11 +74,16 @@ int TrackMixer::play(Stream stream, bool restart, std::string& reason)
             return kBadHandle;
         }
         const bool atStart = track->outputFramesPlayed == 0 && !track->ended;
-        if (!restart || atStart) {
+        restart = restart && !atStart;
+        if (!restart) {
             // Played to its end and not restarted: nothing is left to play.
             track->playing = !track->ended;
-            return kOk;
         }
+    }
+    if (!restart) {
+        // A decoding thread waiting for the idle output to be needed again.
+        wakeDecoder_.notify_one();
+        return kOk;
     }
     return rewind(*track, reason) ? kOk : kDecode;
 }
