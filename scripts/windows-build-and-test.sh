@@ -203,6 +203,10 @@ fi
 
 export WINEPREFIX=${WINEPREFIX:-$(cd "$build64" && pwd)/wineprefix}
 export WINEDEBUG=-all
+# Wine's Windows takes its time zone from TZ on the Linux side when its
+# server starts. Amsterdam's, as the opening hours' tests expect: the C
+# library of Windows follows a zone's clock changes only as the system's.
+export TZ=Europe/Amsterdam
 mkdir -p "$WINEPREFIX"
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # Set up the prefix (no Mono or Gecko installers: they would ask), then wait

@@ -13,10 +13,17 @@ namespace {
 
 const char* amsterdam_zone()
 {
+#ifdef _WIN32
+    // The C library of Windows reads a TZ rule's names and offsets but not
+    // its dates of change; without TZ it follows the system's own zone,
+    // which the Windows tests' runner sets to Amsterdam's.
+    return nullptr;
+#else
     std::error_code error;
     if (std::filesystem::exists("/usr/share/zoneinfo/Europe/Amsterdam", error))
         return "Europe/Amsterdam";
     return "CET-1CEST,M3.5.0,M10.5.0/3";
+#endif
 }
 
 }  // namespace
@@ -36,9 +43,9 @@ AmsterdamTime::~AmsterdamTime()
 void AmsterdamTime::SetUp()
 {
 #ifdef _WIN32
-    // The C library of Windows reads a TZ rule's names and offsets but not
-    // its dates of change: where it cannot follow Amsterdam's clock changes
-    // these tests have nothing to check. Elsewhere the zone must work.
+    // Where the system's own zone is not Amsterdam's (a Windows whose
+    // runner did not set it) these tests have nothing to check. Elsewhere
+    // the zone must work.
     const auto shows = [](const char* utcTime, int hour, int minute) {
         const auto local = local_date_time(utc(utcTime));
         return local && local->hour == hour && local->minute == minute;
