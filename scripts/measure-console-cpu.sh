@@ -20,6 +20,8 @@
 #
 # VELMORA_BUILD_DIR names the build folder (default: build), and
 # VELMORA_BENCH_BUILD_DIR the benchmarks' (default: build-bench).
+# VELMORA_EXHIBIT_SETTINGS=FILE gives the console that velmora-exhibit.ini
+# (for example one that switches the PJLink remote control on).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 state=${1:-stopped}
@@ -40,6 +42,9 @@ if [ "$state" = waiting ]; then
     # The default configuration with "Run show at startup" ticked (line 18,
     # the value under the Show_at_startup key).
     sed '18s/^0/1/' config/fuzz/corpus/default.cfg >"$work/Velmora_viewer.cfg"
+fi
+if [ -n "${VELMORA_EXHIBIT_SETTINGS:-}" ]; then
+    install -m 600 "$VELMORA_EXHIBIT_SETTINGS" "$work/velmora-exhibit.ini"
 fi
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
