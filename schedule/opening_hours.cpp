@@ -1,6 +1,7 @@
 #include "schedule/opening_hours.h"
 
 #include "schedule/holiday_calendar.h"
+#include "schedule/schedule_words.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,27 +14,9 @@ namespace velmora::schedule {
 
 namespace {
 
-constexpr const char* kWeekdayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
 // How far past today and past the last dated day the next change is sought,
 // and how many days are looked at together.
 constexpr std::int64_t kDaysAhead = 8;
-
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 bool all_digits(std::string_view text)
 {
@@ -45,14 +28,6 @@ int number(std::string_view digits)
     int value = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value;
-}
-
-std::optional<int> weekday_index(const std::string& key)
-{
-    for (int day = 0; day < 7; ++day)
-        if (key == kWeekdayKeys[day])
-            return day;
-    return std::nullopt;
 }
 
 // "2026-12-25": a date's shape, whether or not the date exists.
@@ -246,7 +221,7 @@ ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, 
                                  ": " + what + "; the opening-hours schedule is off");
     };
     for (const config::ExhibitEntry& entry : section) {
-        const std::string key = lower(trimmed(entry.key));
+        const std::string key = key_word(entry.key);
         if (key == "close_grace") {
             const std::string_view value = trimmed(entry.value);
             if (!all_digits(value) || value.size() > 4 || number(value) > kMaxCloseGraceMinutes)
@@ -256,7 +231,7 @@ ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, 
                 hours.closeGrace = std::chrono::minutes(number(value));
             continue;
         }
-        if (key == "holidays") {
+        if (key == kHolidaysKey) {
             const std::string_view value = trimmed(entry.value);
             const std::filesystem::path file =
                 folder / std::filesystem::path(std::u8string(value.begin(), value.end()));
@@ -270,7 +245,7 @@ ScheduleReading read_schedule(const std::vector<config::ExhibitEntry>& section, 
             hours.holidays = std::move(calendar.days);
             continue;
         }
-        const std::optional<int> weekday = weekday_index(key);
+        const std::optional<int> weekday = weekday_of_key(key);
         const std::optional<Date> date = date_shape(key);
         if (!weekday && !date) {
             fail(entry, "unknown key (a weekday, a date such as 2026-12-25, holidays or close_grace)");

@@ -1,5 +1,7 @@
 #include "schedule/schedule_text.h"
 
+#include "schedule/schedule_words.h"
+
 #include "config/exhibit_file.h"
 #include "config/exhibit_file_edit.h"
 #include "core/file_store.h"
@@ -14,38 +16,9 @@ namespace velmora::schedule {
 
 namespace {
 
-constexpr const char* kWeekdayKeys[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
-
-std::string_view trimmed_text(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool same_word(std::string_view key, std::string_view word)
-{
-    return key.size() == word.size() && std::equal(key.begin(), key.end(), word.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
-
 bool holidays_key(std::string_view key)
 {
-    return same_word(trimmed_text(key), "holidays");
-}
-
-// The weekday a key names ("Thursday", " monday "), as the reader takes it.
-std::optional<std::size_t> weekday_of_key(std::string_view key)
-{
-    key = trimmed_text(key);
-    for (std::size_t day = 0; day < 7; ++day) {
-        if (same_word(key, kWeekdayKeys[day]))
-            return day;
-    }
-    return std::nullopt;
+    return key_word(key) == kHolidaysKey;
 }
 
 std::string two_digits(int value)
@@ -112,15 +85,15 @@ EditableSchedule read_editable_schedule(const std::filesystem::path& folder)
     for (const config::ExhibitEntry& entry : section) {
         if (read_schedule({entry}, config::kExhibitFileName, folder).errors.empty())
             good.push_back(entry);
-        else if (const std::optional<std::size_t> day = weekday_of_key(entry.key))
-            result.weekdaysInError[*day] = entry.value;
+        else if (const std::optional<int> day = weekday_of_key(entry.key))
+            result.weekdaysInError[static_cast<std::size_t>(*day)] = entry.value;
     }
     result.hours = read_schedule(good, config::kExhibitFileName, folder).hours;
     // A calendar that cannot be read now is still the operator's choice:
     // the line is kept when the section is written back.
     for (const config::ExhibitEntry& entry : section)
         if (result.hours && holidays_key(entry.key))
-            result.hours->holidaysFile = std::string(trimmed_text(entry.value));
+            result.hours->holidaysFile = std::string(trimmed(entry.value));
     return result;
 }
 
