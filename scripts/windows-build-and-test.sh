@@ -264,14 +264,12 @@ fi
 step "zip and installer"
 if (cd "$build64" && cpack -G "ZIP;NSIS64" >cpack.log 2>&1); then
     ls -l "$build64"/Velmora_viewer-*.zip "$build64"/Velmora_viewer-*.exe
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep "Velmora_viewer.exe" >/dev/null || fail "the zip lacks Velmora_viewer.exe"
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep "user-manual.html" >/dev/null || fail "the zip lacks the user manual"
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep "user-manual-nl.html" >/dev/null ||
-        fail "the zip lacks the Dutch user manual"
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep "screenshot-dutch.png" >/dev/null ||
-        fail "the zip lacks the manuals' pictures"
-    unzip -l "$build64"/Velmora_viewer-*.zip | grep "velmora-exhibit.ini.example" >/dev/null ||
-        fail "the zip lacks the example of velmora-exhibit.ini"
+    # The console, both manuals with a picture of theirs, the settings' example.
+    zip_listing=$(unzip -l "$build64"/Velmora_viewer-*.zip)
+    for expected in Velmora_viewer.exe user-manual.html user-manual-nl.html screenshot-dutch.png \
+        velmora-exhibit.ini.example; do
+        grep -q "$expected" <<<"$zip_listing" || fail "the zip lacks $expected"
+    done
 else
     tail -30 "$build64/cpack.log"
     fail "cpack (zip and NSIS installer)"
