@@ -138,7 +138,10 @@ struct SdlAudioLibrary::Impl {
             return true;
         }
         device = SDL_OpenAudioDevice(nullptr, 0, &deviceSpec, nullptr, 0);
-        if (device == 0 && waitUntilClosed()) {
+        // A device still closing may refuse the new one (SDL's dummy output
+        // does); it may also have closed since the refusal, so try again.
+        if (device == 0) {
+            waitUntilClosed();
             device = SDL_OpenAudioDevice(nullptr, 0, &deviceSpec, nullptr, 0);
         }
         if (device == 0) {
@@ -199,16 +202,11 @@ struct SdlAudioLibrary::Impl {
         }
     }
 
-    // True once the devices that were being closed have closed; false
-    // when none was.
-    bool waitUntilClosed()
+    // Returns once the devices that were being closed have closed.
+    void waitUntilClosed()
     {
         std::unique_lock closingLock(closingMutex);
-        if (devicesClosing == 0) {
-            return false;
-        }
         closed.wait(closingLock, [this] { return devicesClosing == 0; });
-        return true;
     }
 
     bool openDummyDevice(int frequency, std::string& reason)
