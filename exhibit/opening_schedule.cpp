@@ -21,8 +21,6 @@ private:
     bool& flag_;
 };
 
-constexpr int kDutch = 2;  // form::ProgramState::displayLanguage
-
 }  // namespace
 
 OpeningHoursReading read_opening_hours(const std::filesystem::path& folder)
@@ -140,8 +138,9 @@ void OpeningSchedule::publishIfChanged()
         state->open = scheduler_->openByTheHours();
         if (const auto next = scheduler_->nextChange()) {
             state->nextChangeUnixMs = next->unixMs;
-            state->readout = schedule::next_change_text(
-                *next, languageShown_ == kDutch ? schedule::TextLanguage::Dutch : schedule::TextLanguage::English);
+            state->readout = schedule::next_change_text(*next, languageShown_ == form::kDisplayDutch
+                                                                   ? schedule::TextLanguage::Dutch
+                                                                   : schedule::TextLanguage::English);
         }
     }
     if (published_ && *published_ == state)

@@ -10,20 +10,14 @@ std::string about_message()
     return std::string(" author ") + aboutAuthor + "\r\n June 2014\r\n version 1.0 \r\n contact: " + aboutContact;
 }
 
-namespace {
-
-constexpr int kDutch = 2;
-
-}  // namespace
-
 const char* manual_address(int displayLanguage)
 {
-    return displayLanguage == kDutch ? manualAddressDutch : manualAddress;
+    return displayLanguage == kDisplayDutch ? manualAddressDutch : manualAddress;
 }
 
 const char* download_address(int displayLanguage)
 {
-    return displayLanguage == kDutch ? downloadAddressDutch : downloadAddress;
+    return displayLanguage == kDisplayDutch ? downloadAddressDutch : downloadAddress;
 }
 
 void HelpCommands::MenuItem5Click()

@@ -58,13 +58,13 @@ std::span<const TranslatedText> translated_texts()
 
 void InterfaceLanguages::MenuItem8Click()
 {
-    context_.vars.displayLanguage = 1;
+    context_.vars.displayLanguage = kDisplayEnglish;
     apply(Language::English);
 }
 
 void InterfaceLanguages::MenuItem9Click()
 {
-    context_.vars.displayLanguage = 2;
+    context_.vars.displayLanguage = kDisplayDutch;
     apply(Language::Dutch);
 }
 

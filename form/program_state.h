@@ -35,6 +35,10 @@ private:
     std::array<std::string, kRows * kColumns> cells_{};
 };
 
+// ProgramState::displayLanguage: the window's texts.
+inline constexpr int kDisplayEnglish = 1;
+inline constexpr int kDisplayDutch = 2;
+
 struct ProgramState {
     // Port
     std::uint16_t portAddress = 0;
@@ -63,7 +67,7 @@ struct ProgramState {
     std::int32_t slideCount = 0;
     std::int32_t changeInterval = 0;
 
-    // Interface language: 1 English, 2 Dutch
+    // Interface language: kDisplayEnglish, kDisplayDutch; 0 before any is applied
     int displayLanguage = 0;
     std::string lastSlideMessage;
 };
