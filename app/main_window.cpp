@@ -2,6 +2,7 @@
 
 #include "app/change_moment_editor.h"
 #include "app/console_widgets.h"
+#include "app/dialog_texts.h"
 #include "core/utf8_names.h"
 #include "form/interface_languages.h"
 #ifdef VELMORA_OPENING_HOURS_DIALOG
@@ -388,9 +389,7 @@ QWidget* MainWindow::createControl(const std::string& name, const ControlState& 
             logo->setPixmap(logo_picture(QSize(50, 40)));
             return logo;
         }
-        auto* picture = new PictureButton(play_picture(), parent);
-        picture->setFocusPolicy(Qt::TabFocus);
-        return picture;
+        return new PictureButton(play_picture(), parent);
     }
     case ControlKind::Label: {
         QLabel* label = nullptr;
@@ -491,7 +490,7 @@ void MainWindow::nameTrackRows(schedule::TextLanguage language)
     if (namedRowsLanguage_ == language)
         return;
     namedRowsLanguage_ = language;
-    const RowNames& names = language == schedule::TextLanguage::Dutch ? kDutchRowNames : kEnglishRowNames;
+    const RowNames& names = texts_in(language, kEnglishRowNames, kDutchRowNames);
     for (int row = 1; row <= form::kTrackRows; ++row) {
         const std::string n = std::to_string(row);
         widgets_.at("Edit" + n)->setAccessibleName(QString::fromUtf8(names.track).arg(row));

@@ -84,14 +84,6 @@ public:
     // while unset.
     void setPeakCacheFolder(std::filesystem::path folder) { peakCacheFolder_ = std::move(folder); }
 
-private:
-    void buildChangeMomentItems();
-    void updateChangeMomentItems();
-
-    QPushButton* changeMomentButton_ = nullptr;
-    QPointer<ChangeMomentEditor> changeMomentEditor_;
-    std::filesystem::path peakCacheFolder_;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -110,6 +102,8 @@ private:
     void noteUserChange(const std::string& name);
 
     void buildScheduleItems();
+    void buildChangeMomentItems();
+    void updateChangeMomentItems();
     // Makes each label that names a control its buddy.
     void connectLabels();
     // The accessible names of the sound-track rows' controls, in `language`.
@@ -128,6 +122,9 @@ private:
     std::function<void()> onOpeningHoursSaved_;
     std::filesystem::path exhibitFolder_;
     std::optional<schedule::TextLanguage> namedRowsLanguage_;
+    QPushButton* changeMomentButton_ = nullptr;
+    QPointer<ChangeMomentEditor> changeMomentEditor_;
+    std::filesystem::path peakCacheFolder_;
 };
 
 }  // namespace velmora::app
