@@ -393,14 +393,21 @@ void ChangeMomentEditor::poll()
             }
         }
     }
+    bool playing = false;
     if (preview_) {
-        if (const std::optional<double> position = preview_->position())
+        const std::optional<double> position = preview_->position();
+        playing = position.has_value();
+        if (position)
             cursor_ = *position;
         waveform_->setPlayPosition(cursor_);
         const std::string error = preview_->error();
         if (!error.empty() && message_->text().isEmpty())
             showMessage(text(texts_of(language_).cannotPlay).arg(QString::fromStdString(error)));
     }
+    // Nothing left to watch once the peaks are in (or failed) and nothing
+    // plays: play() starts the timer again.
+    if ((!job_ || job_->done()) && !playing)
+        timer_->stop();
 }
 
 void ChangeMomentEditor::startEditing(const waveform::Peaks& peaks)
@@ -600,6 +607,7 @@ void ChangeMomentEditor::play(double from, std::optional<double> to)
     cursor_ = std::clamp(from, 0.0, edit_->trackSeconds());
     preview_->play(sheet_.trackPath, cursor_, to);
     waveform_->setPlayPosition(cursor_);
+    timer_->start(kPollMs);
 }
 
 void ChangeMomentEditor::stopPlaying()
